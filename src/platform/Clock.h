@@ -1,0 +1,46 @@
+#pragma once
+// Time and waiting, behind interfaces so tests can check the pauses asked for
+// without waiting them out.
+
+#include <QDateTime>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace zelmora {
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    // Milliseconds from an arbitrary start, monotonic (the tick count).
+    virtual std::int64_t tickMs() = 0;
+    // The current time in UTC.
+    virtual QDateTime nowUtc() = 0;
+};
+
+class ISleeper {
+public:
+    virtual ~ISleeper() = default;
+    // Waits ms milliseconds. Returns early (false) when *cancel becomes true.
+    virtual bool sleepMs(int ms, const std::atomic<bool>* cancel = nullptr) = 0;
+};
+
+class SystemClock : public IClock {
+public:
+    std::int64_t tickMs() override;
+    QDateTime nowUtc() override;
+};
+
+class SystemSleeper : public ISleeper {
+public:
+    bool sleepMs(int ms, const std::atomic<bool>* cancel = nullptr) override;
+};
+
+// Process-wide defaults; tests may replace them before starting a worker.
+std::shared_ptr<IClock> defaultClock();
+std::shared_ptr<ISleeper> defaultSleeper();
+void setDefaultClock(std::shared_ptr<IClock> clock);
+void setDefaultSleeper(std::shared_ptr<ISleeper> sleeper);
+
+} // namespace zelmora

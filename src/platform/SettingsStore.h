@@ -1,0 +1,64 @@
+#pragma once
+// The settings store that stands where the Windows registry key stood.
+// DirAdmin (text) and LangAdmin (32-bit integer) are read and written with the
+// registry's semantics: a missing or mistyped integer raises a read error that
+// names the value; a failed write raises an error that names the value.
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace zelmora {
+
+class ISettingsStore {
+public:
+    virtual ~ISettingsStore() = default;
+    // The text value, or an empty text when absent. Throws SettingsError when the
+    // value exists but is not a text.
+    virtual QString readString(const QString& name) = 0;
+    // Throws SettingsError naming the value when absent or not a 32-bit integer.
+    virtual std::int32_t readInteger(const QString& name) = 0;
+    // Throws SettingsError naming the value when it cannot be stored.
+    virtual void writeInteger(const QString& name, std::int32_t value) = 0;
+    virtual void writeString(const QString& name, const QString& value) = 0;
+    // True when the value exists (in the user's or the system-wide file).
+    virtual bool contains(const QString& name) = 0;
+};
+
+// Settings files in the freedesktop places: the user's file
+// ($XDG_CONFIG_HOME or ~/.config)/Zelmora/Zelmora.conf is read first and
+// written; the system-wide file (first of $XDG_CONFIG_DIRS or /etc/xdg)
+// /Zelmora/Zelmora.conf is the read fallback, written by the installer.
+class FileSettingsStore : public ISettingsStore {
+public:
+    FileSettingsStore(); // the default places
+    FileSettingsStore(QString userFile, QString systemFile);
+
+    static QString defaultUserFile();
+    static QString defaultSystemFile();
+
+    QString userFile() const { return m_userFile; }
+    QString systemFile() const { return m_systemFile; }
+
+    QString readString(const QString& name) override;
+    std::int32_t readInteger(const QString& name) override;
+    void writeInteger(const QString& name, std::int32_t value) override;
+    void writeString(const QString& name, const QString& value) override;
+    bool contains(const QString& name) override;
+
+private:
+    std::optional<QVariant> lookup(const QString& name) const;
+    void write(const QString& name, const QVariant& value);
+
+    QString m_userFile;
+    QString m_systemFile;
+};
+
+// The store the console uses; tests may install another one.
+ISettingsStore& settingsStore();
+void setSettingsStore(std::shared_ptr<ISettingsStore> store);
+
+} // namespace zelmora

@@ -1,0 +1,44 @@
+#pragma once
+// The twelve windows of the console: created once at start-up in a fixed order,
+// each reached through one program-wide reference, destroyed only at exit.
+
+namespace zelmora {
+
+class TVantor;
+class TFormAdd;
+class TFormConnect;
+class TFormZastav;
+class TFormPas;
+class TFormPack;
+class TFormMacro;
+class TFormPackCom;
+class TFormAbout;
+class TFormPing;
+class TFormTracert;
+class TFormWaitCom;
+
+extern TVantor* Vantor;
+extern TFormAdd* FormAdd;
+extern TFormConnect* FormConnect;
+extern TFormZastav* FormZastav;
+extern TFormPas* FormPas;
+extern TFormPack* FormPack;
+extern TFormMacro* FormMacro;
+extern TFormPackCom* FormPackCom;
+extern TFormAbout* FormAbout;
+extern TFormPing* FormPing;
+extern TFormTracert* FormTracert;
+extern TFormWaitCom* FormWaitCom;
+
+// Creates every window in the fixed order; the main window first (its
+// FormCreate runs the start-up steps and it is shown at once).
+void createAllWindows();
+// Deletes them in reverse order (at exit, and between GUI tests).
+void destroyAllWindows();
+
+// Re-captions every window that exists except the main window, in the fixed
+// order of the language switch: TFormAdd, TFormConnect, TFormMacro, TFormPack,
+// TFormZastav, TFormPackCom, TFormPas, TFormPing, TFormTracert, TFormWaitCom.
+void applyLanguageToSecondaryWindows(bool russian);
+
+} // namespace zelmora
