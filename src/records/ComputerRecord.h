@@ -1,0 +1,27 @@
+#pragma once
+// ComputerRecord: one 1116-byte record of the computer list file pcdata.dt.
+// Texts are length-prefixed single-byte strings; integers little-endian.
+
+#include <QByteArray>
+#include <QString>
+
+namespace zelmora {
+
+struct ComputerRecord {
+    static constexpr int Size = 1116;
+
+    QString IpAddress;    // capacity 20; empty when given by name
+    QString ComputerName; // capacity 50
+    QString PortText;     // capacity 10
+    QString Comment;      // capacity 255
+    QByteArray Password;  // capacity 255; the enciphered form, empty when none stored
+
+    // Exactly Size bytes: texts cut to capacity, Reserved1 = 0, Reserved2/3
+    // empty, Reserved4 = 1, every unused byte zero.
+    QByteArray toBytes() const;
+    // Reads Size bytes (fewer is an error left to the caller); a length byte
+    // over its capacity is cut to the capacity; no byte outside is read.
+    static ComputerRecord fromBytes(const QByteArray& bytes);
+};
+
+} // namespace zelmora
