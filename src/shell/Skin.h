@@ -1,0 +1,16 @@
+#pragma once
+// The console's one look: Qt's Fusion style with a silver background. Every
+// window calls applySkin() on itself once, in its constructor.
+
+class QWidget;
+
+namespace zelmora {
+
+// Makes sure the application draws with Fusion and gives the window the
+// silver (#C0C0C0) background its children inherit.
+void applySkin(QWidget* window);
+
+// A size given in 96-dpi pixels, scaled to the screen's logical dpi.
+int scaled(const QWidget* widget, int pixelsAt96Dpi);
+
+} // namespace zelmora
