@@ -1,0 +1,35 @@
+#pragma once
+// Turns the bytes read from the agent into reply lines. A line is everything up
+// to the next LF; the LF goes, and so does one CR right before it. Other CRs
+// stay (the clock reply separates its parts with them). A line longer than
+// kMaxLineLength fails instead of growing without bound.
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace zelmora {
+
+class LineChannel {
+public:
+    static constexpr int kMaxLineLength = 16384;
+
+    // Appends bytes as they came off the socket, in any split.
+    void feed(const QByteArray& bytes);
+    void feed(const char* data, qsizetype size);
+
+    // The next complete line, if one has arrived. Throws TransportError
+    // ("Max line length exceeded.") when the line in front is too long; the
+    // buffered bytes are dropped then, since the stream is out of step anyway.
+    std::optional<QByteArray> takeLine();
+
+    // Bytes received but not yet returned as a line.
+    qsizetype pending() const { return m_buffer.size() - m_start; }
+    void clear();
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_start = 0;  // start of the unread part of m_buffer
+};
+
+} // namespace zelmora

@@ -1,0 +1,44 @@
+#pragma once
+// Command-line options of the agent simulator.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zelmora::sim {
+
+struct SimOptions {
+    QString name = QStringLiteral("SIM-PC");
+    QString password;            // empty: the greeting asks for none
+    int port = 0;                // 0: the system picks, printed as "PORT <n>"
+    QString bind = QStringLiteral("127.0.0.1");
+    QByteArray status = "0000";  // FDD, CD-ROM, flash, flash writing; '0' enabled
+    int listenPorts = 1;
+
+    bool caseVariant = false;    // "COMMAND - OK" / "PASSWORD - OK"
+    int delayMs = 0;             // before every reply
+    int silentAfter = -1;        // reply to this many lines, then never again
+    bool silentGreeting = false; // no reply to "Hello"
+    int dropAfter = -1;          // close after receiving this many lines
+    int resetAfter = -1;         // reset (RST) after receiving this many lines
+    bool longLine = false;       // every reply after the greeting is 20,000 characters
+    bool emptyGreeting = false;
+    std::optional<QString> shortGreeting;
+    bool refuseRestart = false;
+    bool splitBytes = false;     // send replies one byte per segment
+    bool noRead = false;         // accept and never read
+    bool lfOnly = false;         // end replies with LF alone
+    std::optional<QString> timeReply;  // "\r" in the text stands for CR
+    bool timeError = false;
+    QString transcript;
+};
+
+// Parses argv (without the program name). On error returns nullopt and sets
+// error to a text for the user.
+std::optional<SimOptions> parseSimOptions(const QStringList& args, QString& error);
+
+QString simUsage();
+
+} // namespace zelmora::sim
