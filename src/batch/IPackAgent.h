@@ -1,0 +1,40 @@
+#pragma once
+// The agent and address operations a batch run calls, one computer at a time.
+// The real implementation speaks through the one shared agent connection; core
+// tests give the run a scripted one. Each reports yes or no; an operation may
+// also throw (a transport failure), which the run counts as a no for that step.
+//
+// The address and port of the computer being worked on travel through the
+// program-wide connection state (CurrentIP, CurrentPort), and the greeting
+// leaves AgentComputerName and PasswordRequired there, as for an interactive
+// connection.
+
+#include <QString>
+
+namespace zelmora {
+
+class IPackAgent {
+public:
+    virtual ~IPackAgent() = default;
+
+    // The first IPv4 address of a name as dotted text.
+    virtual bool ResolveHostAddress(const QString& name, QString& address) = 0;
+    // The MAC text of CurrentIP; no when no hardware address answers.
+    virtual bool Opr_MAC(QString& mac) = 0;
+    // Connects to CurrentIP:CurrentPort; the greeting runs inside.
+    virtual bool ASer_Connect() = 0;
+    virtual bool PasTest_packworks(const QString& password) = 0;
+    // Device codes 0..7: StartCD, StartFDD, StartUSB, StartUSBRead, StopCD,
+    // StopFDD, StopUSB, StopUSBRead.
+    virtual bool EnableDev_pack(int code) = 0;
+    // Sends the console's current time; yes and the reply line when one came.
+    virtual bool Timework_pack(QString& reply) = 0;
+    // Yes only when the agent confirmed; the connection is then closed.
+    virtual bool Restart_Packwork() = 0;
+    virtual bool TURNOFF_Packwork() = 0;
+    virtual bool CloseConnect_Packwork() = 0;
+    // "QUIT" and disconnect, failures ignored (after a refused password).
+    virtual void Close_Connect() = 0;
+};
+
+} // namespace zelmora

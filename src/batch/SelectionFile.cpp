@@ -1,0 +1,79 @@
+#include "batch/SelectionFile.h"
+
+#include "batch/SelectionRecord.h"
+#include "records/SafeFile.h"
+#include "records/StringCipher.h"
+#include "shell/AnsiCodec.h"
+#include "shell/Errors.h"
+
+#include <QFile>
+
+namespace zelmora {
+namespace {
+
+QByteArray encipher(const QString& plain)
+{
+    if (plain.isEmpty())
+        return {};
+    return EncipherText(ansi::encode(plain), CipherGateKey());
+}
+
+QString decipher(const QByteArray& stored)
+{
+    if (stored.isEmpty())
+        return {};
+    return ansi::decode(DecipherText(stored, CipherGateKey()));
+}
+
+} // namespace
+
+QByteArray SelectionFile::encode(const QList<PackRow>& rows, const PackOptions& options)
+{
+    QByteArray out;
+    bool first = true;
+    for (const PackRow& row : rows) {
+        if (!row.ticked)
+            continue;
+        SelectionRecord record;
+        record.Address = row.address;
+        record.Name = row.name;
+        record.PortText = row.port;
+        record.Password = encipher(row.password);
+        if (first)
+            record.Options = options.toBytes();
+        first = false;
+        out.append(record.toBytes());
+    }
+    return out;
+}
+
+LoadedSelection SelectionFile::decode(const QByteArray& bytes)
+{
+    LoadedSelection loaded;
+    const qsizetype whole = bytes.size() / SelectionRecord::Size;
+    for (qsizetype i = 0; i < whole; ++i) {
+        const SelectionRecord record = SelectionRecord::fromBytes(bytes.mid(i * SelectionRecord::Size, SelectionRecord::Size));
+        if (i == 0)
+            loaded.options = PackOptions::fromBytes(record.Options);
+        loaded.rows.append(PackRow{true, record.Address, record.Name, record.PortText, decipher(record.Password)});
+    }
+    return loaded;
+}
+
+void SelectionFile::save(const QString& path, const QList<PackRow>& rows, const PackOptions& options)
+{
+    SafeFile::write(path, encode(rows, options));
+}
+
+std::optional<LoadedSelection> SelectionFile::open(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw IoError(file.errorString());
+    return decode(bytes);
+}
+
+} // namespace zelmora

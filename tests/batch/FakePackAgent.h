@@ -1,0 +1,138 @@
+#pragma once
+// A scripted stand-in for the agent connection: each computer (by address)
+// behaves as its script says, and every call is recorded. Used where a real
+// agent cannot show the case (an exception in an operation, a language switch
+// in the middle of a run) or where only the order of calls matters.
+
+#include "batch/IPackAgent.h"
+#include "platform/Clock.h"
+#include "shell/Errors.h"
+#include "shell/UnitADMIN_GL.h"
+
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+
+namespace zelmora::test {
+
+struct FakeComputer {
+    QString mac = QStringLiteral("02.77.0A.00.00.02");
+    bool macAnswers = true;
+    bool connects = true;
+    QString agentName = QStringLiteral("PC-1");
+    bool passwordRequired = false;
+    QString password;            // the one accepted
+    QSet<int> refusedCodes;      // device codes answered with a failure text
+    QSet<int> throwingCodes;     // device codes whose exchange breaks the connection
+    bool timeFails = false;
+    QString timeReply = QStringLiteral("Command Time - Ok\r19.06.2009 14:05:33");
+    bool restartConfirms = true;
+    bool turnOffConfirms = true;
+};
+
+class FakePackAgent : public IPackAgent {
+public:
+    QMap<QString, QString> names;          // name -> address
+    QMap<QString, FakeComputer> computers; // address -> script
+    QStringList calls;
+    std::function<void(const QString& call)> onCall;
+
+    bool ResolveHostAddress(const QString& name, QString& address) override
+    {
+        record(QStringLiteral("resolve ") + name);
+        if (!names.contains(name))
+            return false;
+        address = names.value(name);
+        return true;
+    }
+    bool Opr_MAC(QString& mac) override
+    {
+        const auto ip = ConnectionState::snapshot().CurrentIP;
+        record(QStringLiteral("mac ") + ip);
+        if (!computers.contains(ip) || !computers[ip].macAnswers) {
+            mac = QStringLiteral("00.00.00.00.00.00");
+            return false;
+        }
+        mac = computers[ip].mac;
+        return true;
+    }
+    bool ASer_Connect() override
+    {
+        const auto state = ConnectionState::snapshot();
+        record(QStringLiteral("connect %1:%2").arg(state.CurrentIP).arg(state.CurrentPort));
+        const FakeComputer& c = current();
+        if (!c.connects)
+            return false;
+        ConnectionState::update([&](ConnectionValues& v) {
+            v.AgentComputerName = c.agentName;
+            v.PasswordRequired = c.passwordRequired;
+        });
+        return true;
+    }
+    bool PasTest_packworks(const QString& password) override
+    {
+        record(QStringLiteral("password"));
+        return password == current().password;
+    }
+    bool EnableDev_pack(int code) override
+    {
+        record(QStringLiteral("device %1").arg(code));
+        if (current().throwingCodes.contains(code))
+            throw TransportError(QStringLiteral("Connection Closed Gracefully."));
+        return !current().refusedCodes.contains(code);
+    }
+    bool Timework_pack(QString& reply) override
+    {
+        record(QStringLiteral("time"));
+        if (current().timeFails)
+            return false;
+        reply = current().timeReply;
+        return true;
+    }
+    bool Restart_Packwork() override
+    {
+        record(QStringLiteral("restart"));
+        return current().restartConfirms;
+    }
+    bool TURNOFF_Packwork() override
+    {
+        record(QStringLiteral("turnoff"));
+        return current().turnOffConfirms;
+    }
+    bool CloseConnect_Packwork() override
+    {
+        record(QStringLiteral("quit"));
+        return true;
+    }
+    void Close_Connect() override { record(QStringLiteral("close")); }
+
+private:
+    const FakeComputer& current()
+    {
+        static const FakeComputer none{};
+        const auto ip = ConnectionState::snapshot().CurrentIP;
+        auto it = computers.constFind(ip);
+        return it == computers.constEnd() ? none : *it;
+    }
+    void record(const QString& call)
+    {
+        calls << call;
+        if (onCall)
+            onCall(call);
+    }
+};
+
+// A sleeper that only writes down what it was asked to wait.
+class RecordingSleeper : public ISleeper {
+public:
+    QList<int> pauses;
+    bool sleepMs(int ms, const std::atomic<bool>* = nullptr) override
+    {
+        pauses << ms;
+        return true;
+    }
+};
+
+} // namespace zelmora::test
