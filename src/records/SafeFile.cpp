@@ -74,8 +74,13 @@ void syncFolder(const QByteArray& folder)
 
 } // namespace
 
-void SafeFile::write(const QString& path, const QByteArray& content, Mode mode)
+void SafeFile::write(const QString& givenPath, const QByteArray& content, Mode mode)
 {
+    // A target that is a symbolic link: replace the file it points to, not the
+    // link, so the link keeps pointing at the data.
+    QString path = givenPath;
+    if (const QFileInfo link(givenPath); link.isSymLink() && link.exists())
+        path = link.canonicalFilePath();
     const QByteArray target = QFile::encodeName(path);
     const QFileInfo info(path);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
