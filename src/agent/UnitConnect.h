@@ -1,0 +1,141 @@
+#pragma once
+// The device control window. It also owns the one agent connection of the
+// console (IdTCPClient1) and the address operations, and keeps the agent
+// operations as its methods; each delegates to the core (AgentSession,
+// AddressDiscovery). Calls made on the UI thread run the blocking exchange on
+// a helper thread and wait in a nested event loop, so every window keeps
+// painting; the window's own buttons are ignored while one exchange is under
+// way, so two exchanges never interleave on the connection.
+
+#include "agent/AddressDiscovery.h"
+#include "agent/AgentSession.h"
+#include "agent/ConnectSequence.h"
+#include "agent/Protocol.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace zelmora {
+
+class TFormConnect : public QDialog {
+public:
+    explicit TFormConnect(QWidget* parent = nullptr);
+    ~TFormConnect() override;
+
+    // ---- agent operations (the shared client)
+    bool ASer_Connect();
+    // The window's side of the greeting: name label and caption.
+    void IdTCPClient1Connected(const QString& name);
+    void Close_Connect();
+    // Interactive password test: PasswordAccepted, and the rejection or
+    // transport-error box.
+    void PasTest_Connect(const QString& password);
+    // "4#status" into the pictures. Throws TransportError.
+    void Device_EnDis();
+    bool PasTest_packworks(const QString& password);
+    bool EnableDev_pack(int code);
+    bool Timework_pack(QString& reply);
+    bool Restart_Packwork();
+    bool TURNOFF_Packwork();
+    bool CloseConnect_Packwork();
+
+    // ---- address operations
+    bool ResolveHostAddress(const QString& name, QString& address);
+    void Opr_IP(QString& address, bool& resolved);
+    void Opr_MAC(QString& mac, bool& found);
+    // Tests put scripted resolvers in place of the system's.
+    void setAddressDiscovery(std::shared_ptr<INameResolver> resolver, std::shared_ptr<IMacLookup> macLookup);
+
+    // ---- handlers
+    void FormCreate();
+    void FormClose();
+    void spBEnableClick();
+    void spBDisableClick();
+    void spBRestartClick();
+    void spBTurnClick();
+    void spBSynhrClick();
+    void spBDisConClick();
+
+    void EnglishLang_FormCon();
+    void RussianLang_FormCon();
+
+    // ---- pictures
+    void showDeviceStates(const protocol::DeviceStates& states);
+    void showDeviceState(protocol::DeviceClass device, protocol::DeviceState state);
+    // The class whose radio button is selected (CD-ROM, FDD, flash, else read only).
+    protocol::DeviceClass selectedDevice() const;
+
+    // ---- the connection sequence's worker uses these
+    ConnectSequence& sequence() { return m_sequence; }
+    IConnectSteps& connectSteps();
+    // Sets the IP and MAC value labels (the worker's result).
+    void setAddressLabels(const QString& address, const QString& mac);
+    // True while an exchange started from the UI thread waits for its reply.
+    bool exchangeRunning() const { return m_exchangeRunning; }
+
+    // The one agent connection of the console.
+    AgentSession IdTCPClient1;
+
+    QGroupBox* BoxData = nullptr;
+    QLabel* Image9 = nullptr;
+    QLabel* sLabel1 = nullptr;
+    QLabel* sLabel2 = nullptr;
+    QLabel* sLabel3 = nullptr;
+    QLabel* sL_PC = nullptr;
+    QLabel* sL_IP = nullptr;
+    QLabel* sL_MAC = nullptr;
+    QGroupBox* BoxCommand = nullptr;
+    QRadioButton* RadioCD = nullptr;
+    QRadioButton* RadioFDD = nullptr;
+    QRadioButton* RadioFlash = nullptr;
+    QRadioButton* RadioFRead = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QLabel* Image3 = nullptr;
+    QLabel* Image4 = nullptr;
+    QLabel* Image5 = nullptr;
+    QLabel* Image6 = nullptr;
+    QLabel* Image7 = nullptr;
+    QLabel* Image8 = nullptr;
+    QPushButton* spBEnable = nullptr;
+    QPushButton* spBDisable = nullptr;
+    QGroupBox* sGroupBox1 = nullptr;
+    QPushButton* spBRestart = nullptr;
+    QPushButton* spBTurn = nullptr;
+    QPushButton* spBSynhr = nullptr;
+    QPushButton* spBDisCon = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void done(int result) override;
+
+private:
+    void buildControls();
+    void connectHandlers();
+    void installSessionCallbacks();
+    void applyCaptions(bool russian);
+    void deviceCommand(bool enable);
+    void quitCommand(bool restart);
+    // Runs a blocking operation of the client off the UI thread when called
+    // on it, waiting in a nested event loop; rethrows what it threw.
+    void runExchange(const std::function<void()>& operation);
+
+    ConnectSequence m_sequence;
+    std::unique_ptr<IConnectSteps> m_steps;
+    std::shared_ptr<AddressDiscovery> discovery() const;
+
+    mutable std::mutex m_discoveryMutex;
+    std::shared_ptr<AddressDiscovery> m_discovery;
+    bool m_exchangeRunning = false;
+};
+
+} // namespace zelmora
