@@ -1,0 +1,38 @@
+#pragma once
+// Starts and stops the console's own ICMP helper program. This is the one
+// place the console starts another program; see IcmpHelperProcess.cpp.
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace zelmora {
+
+class IcmpHelperProcess {
+public:
+    IcmpHelperProcess() = default;
+    ~IcmpHelperProcess();
+    IcmpHelperProcess(const IcmpHelperProcess&) = delete;
+    IcmpHelperProcess& operator=(const IcmpHelperProcess&) = delete;
+
+    // Starts the helper at an absolute path with a socket pair on its standard
+    // input and output. Empty on success, otherwise why not; *missing is set
+    // when no helper is installed there.
+    QString start(const QString& absolutePath, bool* missing);
+    void stop();
+    bool running() const { return m_fd >= 0; }
+
+    // Sends one line (LF added). False when the helper is gone.
+    bool writeLine(const QByteArray& line);
+    // Reads one line (LF removed) within timeoutMs; false on timeout, end of
+    // stream or a line longer than maxLength.
+    bool readLine(QByteArray* line, int timeoutMs, int maxLength);
+
+private:
+    int m_fd = -1;
+    pid_t m_pid = -1;
+    QByteArray m_pending;
+};
+
+} // namespace zelmora
