@@ -1,0 +1,65 @@
+#include "agent/AddressDiscovery.h"
+
+#include "agent/AddressText.h"
+#include "shell/UnitADMIN_GL.h"
+
+#include <utility>
+
+namespace zelmora {
+
+namespace {
+// Longest name the resolver is given; a longer one would have to be cut, and
+// a cut name is some other computer's name.
+constexpr qsizetype MaxHostNameLength = 255;
+} // namespace
+
+AddressDiscovery::AddressDiscovery(std::shared_ptr<INameResolver> resolver, std::shared_ptr<IMacLookup> macLookup)
+    : m_resolver(std::move(resolver)), m_macLookup(std::move(macLookup))
+{
+}
+
+bool AddressDiscovery::ResolveHostAddress(const QString& name, QString& address) const
+{
+    if (!m_resolver || name.isEmpty() || name.size() > MaxHostNameLength || name.contains(QChar(0)))
+        return false;
+    try {
+        QString found;
+        if (!m_resolver->resolveFirstIPv4(name, found) || found.isEmpty())
+            return false;
+        address = found;
+        return true;
+    } catch (...) {
+        // The callers report an unreachable computer; nothing more to say here.
+        return false;
+    }
+}
+
+QString AddressDiscovery::LookupMacAddress(const QString& address) const
+{
+    if (!m_macLookup || address.isEmpty())
+        return NoMacText;
+    try {
+        return formatMacText(m_macLookup->hardwareAddress(address));
+    } catch (...) {
+        return NoMacText;
+    }
+}
+
+void AddressDiscovery::Opr_IP(QString& address, bool& resolved) const
+{
+    const QString name = ConnectionState::snapshot().CurrentName;
+    QString found;
+    resolved = ResolveHostAddress(name, found);
+    if (!resolved)
+        return;
+    address = found;
+    ConnectionState::update([&found](ConnectionValues& v) { v.CurrentIP = found; });
+}
+
+void AddressDiscovery::Opr_MAC(QString& mac, bool& found) const
+{
+    mac = LookupMacAddress(ConnectionState::snapshot().CurrentIP);
+    found = mac != NoMacText;
+}
+
+} // namespace zelmora
