@@ -5,6 +5,6 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-# First use: DirAdmin, LangAdmin and the data directory (never overwritten).
-build/src/zelmora-setup "$@"
+# First use: DirAdmin, LangAdmin, the data directory and its help files (never overwritten).
+build/src/zelmora-setup --help-dir build/help "$@"
 exec build/src/zelmora-admin

@@ -2,8 +2,10 @@
 // and a first LangAdmin) and creates the data directory with an empty computer
 // list and the MACRO/ and FILES/ folders. Nothing that exists is overwritten.
 //
-//   zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE]
+//   zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE] [--help-dir DIR]
 //
+// --help-dir copies the two help files from DIR into the data directory when
+// they are not there yet (a development build keeps them in build/help).
 // Without --data-dir the directory is $XDG_DATA_HOME/Zelmora (~/.local/share/Zelmora).
 // With --system-file only (and --user-file ""), the system-wide file is written.
 
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -38,12 +41,34 @@ static bool ensureDataDir(const QString& dir)
     return true;
 }
 
+// Copies the help files that the data directory lacks. A missing source file is
+// reported but does not fail the set-up: the console runs without its help.
+static void copyMissingHelp(const QString& helpDir, const QString& dataDir)
+{
+    for (const char* name : {"vantor_enhelp.chm", "vantor_ruhelp.chm"}) {
+        const QString target = dataDir + "/" + name;
+        if (QFileInfo::exists(target))
+            continue;
+        const QString source = helpDir + "/" + name;
+        if (!QFileInfo(source).isFile()) {
+            std::fprintf(stderr, "zelmora-setup: no help file %s\n", qPrintable(source));
+            continue;
+        }
+        // QFile::copy writes a temporary file beside the target and renames it.
+        if (QFile::copy(source, target))
+            std::printf("%s copied to %s\n", name, qPrintable(dataDir));
+        else
+            std::fprintf(stderr, "zelmora-setup: cannot copy %s to %s\n", qPrintable(source), qPrintable(target));
+    }
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QString dataDir;
     QString userFile = FileSettingsStore::defaultUserFile();
     QString systemFile = FileSettingsStore::defaultSystemFile();
+    QString helpDir;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -53,8 +78,10 @@ int main(int argc, char** argv)
             userFile = args[++i];
         else if (a == "--system-file" && i + 1 < args.size())
             systemFile = args[++i];
+        else if (a == "--help-dir" && i + 1 < args.size())
+            helpDir = args[++i];
         else {
-            std::fprintf(stderr, "usage: zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE]\n");
+            std::fprintf(stderr, "usage: zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE] [--help-dir DIR]\n");
             return 2;
         }
     }
@@ -84,5 +111,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zelmora-setup: %s\n", qPrintable(e.text()));
         return 1;
     }
-    return ensureDataDir(dataDir) ? 0 : 1;
+    if (!ensureDataDir(dataDir))
+        return 1;
+    if (!helpDir.isEmpty())
+        copyMissingHelp(helpDir, dataDir);
+    return 0;
 }

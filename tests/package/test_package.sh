@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it on this machine, checks what the
+# installation wrote (files, settings, data directory, capability), starts the
+# console as an ordinary user against the installed data directory, removes and
+# purges the package and checks that the administrators' data stays. Cleans up
+# after itself, also when a check fails.
+#   test_package.sh BUILD_DIR SOURCE_DIR SANITIZED(0|1)
+set -uo pipefail
+build=$1 src=$2 sanitized=${3:-0}
+
+DATA=/var/lib/zelmora
+CONF=/etc/xdg/Zelmora/Zelmora.conf
+PKG=zelmora-admin
+HELPER=/usr/libexec/zelmora/zelmora-icmp-helper
+
+skip() { echo "SKIP: $*"; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "needs root (installs a package on this machine)"
+[ "$sanitized" = 0 ] || skip "sanitizer build: the package is tested with the normal build only"
+for tool in cpack dpkg-deb dpkg-shlibdeps apt-get getcap setpriv strace; do
+    command -v "$tool" >/dev/null || skip "$tool not installed (run scripts/deps.sh)"
+done
+# Never touch a real installation or an administrator's data.
+if dpkg-query -W -f='${Status}' "$PKG" 2>/dev/null | grep -q "installed"; then
+    skip "$PKG is installed on this machine"
+fi
+[ ! -e "$DATA" ] || skip "$DATA exists (an earlier installation's data)"
+[ ! -e "$(dirname "$CONF")" ] || skip "$(dirname "$CONF") exists"
+getent group zelmora >/dev/null && skip "group zelmora exists"
+
+tmp=$(mktemp -d)
+console_pid=
+cleanup() {
+    [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null
+    apt-get purge -y -qq -o DPkg::Lock::Timeout=120 "$PKG" >/dev/null 2>&1
+    rm -rf "$DATA" "$(dirname "$CONF")"
+    getent group zelmora >/dev/null && delgroup --quiet --system zelmora >/dev/null 2>&1
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+die() { echo "FAIL: $*"; exit 1; }
+
+# --- Build ---------------------------------------------------------------------
+(cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out") > "$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log"; die "cpack failed"; }
+deb=$(ls "$tmp"/out/*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || die "no .deb produced"
+echo "built $(basename "$deb")"
+
+control=$(dpkg-deb -f "$deb")
+depends=$(dpkg-deb -f "$deb" Depends)
+for d in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins fonts-dejavu-core libcap2-bin; do
+    echo "$depends" | grep -Eq "(^|, )$d( |,|$)" || bad "Depends lacks $d: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Suggests)" = "xchm" ] || bad "Suggests is not xchm"
+echo "$control" | grep -q '^Section: admin' || bad "Section is not admin"
+
+# --- Install -------------------------------------------------------------------
+apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb" > "$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log"; die "installing the package failed"; }
+
+for f in /usr/bin/zelmora-admin /usr/bin/zelmora-setup; do
+    [ -x "$f" ] || bad "$f not installed"
+done
+desktop=/usr/share/applications/zelmora-admin.desktop
+[ -f "$desktop" ] || bad "no desktop entry"
+grep -qx 'Exec=zelmora-admin' "$desktop" || bad "desktop entry does not start zelmora-admin"
+grep -qx 'Icon=zelmora-admin' "$desktop" || bad "desktop entry names another icon"
+grep -qx 'Type=Application' "$desktop" || bad "desktop entry is not an application"
+[ -f /usr/share/icons/hicolor/scalable/apps/zelmora-admin.svg ] || bad "no icon"
+template=/usr/share/zelmora/datadir-template
+for f in pcdata.dt MACRO FILES vantor_enhelp.chm vantor_ruhelp.chm; do
+    [ -e "$template/$f" ] || bad "template lacks $f"
+done
+
+# Settings: exactly the two values, system-wide.
+[ -f "$CONF" ] || die "$CONF not written"
+grep -qx "DirAdmin=$DATA" "$CONF" || bad "DirAdmin is not $DATA: $(cat "$CONF")"
+grep -qx 'LangAdmin=0' "$CONF" || bad "LangAdmin is not 0: $(cat "$CONF")"
+[ "$(stat -c %a "$CONF")" = 644 ] || bad "$CONF is not world-readable"
+
+# Data directory: group zelmora, setgid folders, group-writable list.
+getent group zelmora >/dev/null || die "group zelmora not created"
+for d in "$DATA" "$DATA/MACRO" "$DATA/FILES"; do
+    [ "$(stat -c '%a %G' "$d")" = "2775 zelmora" ] || bad "$d is $(stat -c '%a %G' "$d"), expected 2775 zelmora"
+done
+[ "$(stat -c '%a %G %s' "$DATA/pcdata.dt")" = "664 zelmora 0" ] ||
+    bad "pcdata.dt is $(stat -c '%a %G %s' "$DATA/pcdata.dt"), expected an empty 664 zelmora file"
+for l in en ru; do
+    cmp -s "$template/vantor_${l}help.chm" "$DATA/vantor_${l}help.chm" || bad "$l help not in $DATA"
+done
+
+# The ICMP helper, once the project has one, carries cap_net_raw and nothing else.
+if [ -d "$src/src/icmphelper" ]; then
+    [ -x "$HELPER" ] || bad "$HELPER not installed"
+    caps=$(getcap "$HELPER" 2>/dev/null)
+    echo "$caps" | grep -q 'cap_net_raw[=+]ep' || bad "$HELPER capability: '$caps'"
+else
+    echo "note: no ICMP helper in this tree; capability not checked"
+fi
+
+# --- The console as an ordinary user -----------------------------------------------
+gid=$(getent group zelmora | cut -d: -f3)
+as_user() { setpriv --reuid=65534 --regid=65534 --groups="$gid" "$@"; }
+as_user test -w "$DATA/pcdata.dt" || bad "a member of zelmora cannot write the list"
+as_user test -w "$DATA/MACRO" -a -w "$DATA/FILES" || bad "a member of zelmora cannot write MACRO/ or FILES/"
+setpriv --reuid=65534 --regid=65534 --clear-groups test -w "$DATA/pcdata.dt" &&
+    bad "a user outside zelmora can write the list"
+
+# A list of three computers, as an administrator would have it.
+install -o root -g zelmora -m 0664 "$src/tests/data/records/pcdata_golden.dt" "$DATA/pcdata.dt"
+sum_before=$(sha256sum "$DATA/pcdata.dt" | cut -d' ' -f1)
+home=$tmp/home
+mkdir -p "$home/.config" "$home/run"
+chown -R 65534:65534 "$home"
+chmod 700 "$home/run"
+strace -f -qq -e trace=openat -o "$tmp/strace.log" \
+    setpriv --reuid=65534 --regid=65534 --groups="$gid" \
+    env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CONFIG_DIRS=/etc/xdg \
+        XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen /usr/bin/zelmora-admin \
+    > "$tmp/console.log" 2>&1 &
+console_pid=$!
+# Up to 10 s for the list to be read, then it must still be running.
+for _ in $(seq 1 50); do
+    grep -q "pcdata.dt\", O_RDONLY.*= [0-9]" "$tmp/strace.log" 2>/dev/null && break
+    sleep 0.2
+done
+sleep 2
+if kill -0 "$console_pid" 2>/dev/null; then
+    kill "$console_pid"
+    wait "$console_pid" 2>/dev/null
+else
+    wait "$console_pid"
+    bad "the console ended by itself (status $?): $(cat "$tmp/console.log")"
+fi
+console_pid=
+grep -q "\"$DATA/pcdata.dt\", O_RDONLY.*= [0-9]" "$tmp/strace.log" ||
+    bad "the console did not open $DATA/pcdata.dt: $(grep pcdata "$tmp/strace.log")"
+grep -q 'ENOENT' <(grep "\"$DATA/pcdata.dt\"" "$tmp/strace.log") && bad "the console did not find the list"
+
+# --- Remove, then purge: the data stays ------------------------------------------
+printf 'x' > "$DATA/MACRO/nightly.pac"
+apt-get remove -y -qq -o DPkg::Lock::Timeout=120 "$PKG" > "$tmp/remove.log" 2>&1 ||
+    { cat "$tmp/remove.log"; bad "removing the package failed"; }
+[ ! -e /usr/bin/zelmora-admin ] || bad "zelmora-admin still there after removal"
+[ "$(sha256sum "$DATA/pcdata.dt" | cut -d' ' -f1)" = "$sum_before" ] || bad "removal changed the list"
+[ -f "$DATA/MACRO/nightly.pac" ] || bad "removal lost a macro"
+[ -f "$CONF" ] || bad "removal deleted the settings"
+
+apt-get purge -y -qq -o DPkg::Lock::Timeout=120 "$PKG" > "$tmp/purge.log" 2>&1 ||
+    { cat "$tmp/purge.log"; bad "purging the package failed"; }
+[ "$(sha256sum "$DATA/pcdata.dt" | cut -d' ' -f1)" = "$sum_before" ] || bad "purge changed the list"
+[ -f "$DATA/MACRO/nightly.pac" ] || bad "purge lost a macro"
+[ -d "$DATA/FILES" ] || bad "purge removed FILES/"
+[ ! -e "$CONF" ] || bad "purge left $CONF"
+
+[ "$fail" = 0 ] && echo "package installed, checked, run, removed and purged"
+exit $fail
