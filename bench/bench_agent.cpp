@@ -1,0 +1,146 @@
+// The cost of one agent command exchange over loopback (client, line channel,
+// code page, simulator) against the bare TCP round trip of a plain line echo
+// measured in the same run. Both servers are separate processes.
+//   bench_agent [exchanges]
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "agent/AgentSession.h"
+#include "shell/UnitADMIN_GL.h"
+
+using namespace zelmora;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int listenLoopback(int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0)
+        std::exit(1);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port = ntohs(sa.sin_port);
+    return fd;
+}
+
+// Child process: echo every byte back, one connection.
+[[noreturn]] void echoServer(int listener)
+{
+    const int fd = ::accept(listener, nullptr, nullptr);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0 || ::send(fd, buf, size_t(n), MSG_NOSIGNAL) != n)
+            ::_exit(0);
+    }
+}
+
+double echoRoundTripsUs(int port, int count)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(quint16(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+        std::exit(1);
+    const char line[] = "4#status\r\n";
+    char buf[64];
+    auto once = [&] {
+        ::send(fd, line, sizeof line - 1, MSG_NOSIGNAL);
+        size_t got = 0;
+        while (got < sizeof line - 1) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 1000);
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0)
+                std::exit(1);
+            got += size_t(n);
+        }
+    };
+    for (int i = 0; i < 200; ++i)
+        once();
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i)
+        once();
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
+    ::close(fd);
+    return us;
+}
+
+double agentExchangesUs(AgentSession& session, int count)
+{
+    for (int i = 0; i < 200; ++i)
+        session.Device_EnDis();
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i)
+        session.Device_EnDis();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
+    int echoPort = 0;
+    const int listener = listenLoopback(echoPort);
+    const pid_t child = ::fork();
+    if (child == 0)
+        echoServer(listener);
+    ::close(listener);
+
+    QCoreApplication app(argc, argv);
+    QProcess sim;
+    sim.start(QStringLiteral(ZELMORA_AGENT_SIM), {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!sim.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "simulator did not start\n");
+        return 1;
+    }
+    const int simPort = sim.readLine().trimmed().mid(5).toInt();
+
+    ConnectionState::update([&](ConnectionValues& v) {
+        v.CurrentIP = QStringLiteral("127.0.0.1");
+        v.CurrentPort = simPort;
+    });
+    AgentSession session;
+    if (!session.ASer_Connect()) {
+        std::fprintf(stderr, "connect to the simulator failed\n");
+        return 1;
+    }
+    const double echo = echoRoundTripsUs(echoPort, count);
+    const double agent = agentExchangesUs(session, count);
+    session.Close_Connect();
+    sim.kill();
+    sim.waitForFinished();
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+
+    std::printf("exchanges per series:            %d\n", count);
+    std::printf("bare TCP echo round trip:        %8.1f us\n", echo);
+    std::printf("agent exchange \"4#status\":       %8.1f us\n", agent);
+    std::printf("ratio exchange / echo:           %8.2f\n", agent / echo);
+    return 0;
+}
