@@ -37,7 +37,7 @@ std::optional<ConnectOutcome> ConnectSequence::abandon()
     if (m_cancel)
         m_cancel->store(true);
     // A worker still inside the connect or the greeting is woken at once.
-    if (!handed && m_clientOwner == m_generation && m_ownerSteps)
+    if (!handed && m_clientOwner == m_generation && m_ownerSteps && m_ownerConnecting)
         m_ownerSteps->abort();
     ++m_generation;
     m_cancel.reset();
@@ -61,6 +61,7 @@ bool ConnectSequence::acquireClient(std::uint64_t generation, IConnectSteps& ste
         return false;
     m_clientOwner = generation;
     m_ownerSteps = &steps;
+    m_ownerConnecting = true;
     // Whatever an earlier attempt's greeting left is stale: this attempt's
     // greeting decides, and a failed one leaves "no password wanted".
     ConnectionState::update([](ConnectionValues& v) { v.PasswordRequired = false; });
@@ -124,7 +125,9 @@ void ConnectSequence::runWorker(const Attempt& attempt, IConnectSteps& steps, IS
     outcome.mac = outcome.address.isEmpty() ? NoMacText : steps.lookupMac(outcome.address);
     if (outcome.mac != NoMacText) {
         if (acquireClient(gen, steps)) {
-            outcome.result = steps.connect() ? ConnectConnected : ConnectServerUnavailable;
+            const bool connected = steps.connect();
+            setConnecting(false);
+            outcome.result = connected ? ConnectConnected : ConnectServerUnavailable;
         } else {
             if (!isCurrent(gen))
                 return;
@@ -172,6 +175,12 @@ void ConnectSequence::runWorker(const Attempt& attempt, IConnectSteps& steps, IS
         steps.close();
         releaseClient(gen);
     }
+}
+
+void ConnectSequence::setConnecting(bool connecting)
+{
+    std::lock_guard lock(m_mutex);
+    m_ownerConnecting = connecting;
 }
 
 bool ConnectSequence::waitIdle(int timeoutMs)

@@ -101,6 +101,7 @@ public:
 private:
     bool acquireClient(std::uint64_t generation, IConnectSteps& steps);
     void releaseClient(std::uint64_t generation);
+    void setConnecting(bool connecting);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -109,6 +110,7 @@ private:
     std::optional<ConnectOutcome> m_handedOver; // outcome of the current attempt once published
     std::uint64_t m_clientOwner = 0;            // generation of the worker using the client
     IConnectSteps* m_ownerSteps = nullptr;
+    bool m_ownerConnecting = false; // the owner is inside connect and the greeting
     int m_running = 0;
 };
 
