@@ -18,6 +18,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <vector>
 
 #include "agent/AgentSession.h"
 #include "shell/UnitADMIN_GL.h"
@@ -55,7 +57,7 @@ int listenLoopback(int& port)
     }
 }
 
-double echoRoundTripsUs(int port, int count)
+int connectEcho(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
@@ -66,6 +68,11 @@ double echoRoundTripsUs(int port, int count)
     sa.sin_port = htons(quint16(port));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
         std::exit(1);
+    return fd;
+}
+
+double echoRoundTripsUs(int fd, int count)
+{
     const char line[] = "4#status\r\n";
     char buf[64];
     auto once = [&] {
@@ -80,19 +87,17 @@ double echoRoundTripsUs(int port, int count)
             got += size_t(n);
         }
     };
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 20; ++i)
         once();
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i)
         once();
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
-    ::close(fd);
-    return us;
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
 }
 
 double agentExchangesUs(AgentSession& session, int count)
 {
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 20; ++i)
         session.Device_EnDis();
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i)
@@ -104,7 +109,7 @@ double agentExchangesUs(AgentSession& session, int count)
 
 int main(int argc, char** argv)
 {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
     int echoPort = 0;
     const int listener = listenLoopback(echoPort);
     const pid_t child = ::fork();
@@ -130,17 +135,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "connect to the simulator failed\n");
         return 1;
     }
-    const double echo = echoRoundTripsUs(echoPort, count);
-    const double agent = agentExchangesUs(session, count);
+    // Alternate short series of both, so a busy machine slows both alike;
+    // report the median series of each.
+    const int echoFd = connectEcho(echoPort);
+    constexpr int kRounds = 11;
+    std::vector<double> echoes, agents, ratios;
+    for (int r = 0; r < kRounds; ++r) {
+        echoes.push_back(echoRoundTripsUs(echoFd, count));
+        agents.push_back(agentExchangesUs(session, count));
+        ratios.push_back(agents.back() / echoes.back());
+    }
+    ::close(echoFd);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double echo = median(echoes);
+    const double agent = median(agents);
     session.Close_Connect();
     sim.kill();
     sim.waitForFinished();
     ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
 
-    std::printf("exchanges per series:            %d\n", count);
+    std::printf("series: %d alternating, %d exchanges each; medians\n", kRounds, count);
     std::printf("bare TCP echo round trip:        %8.1f us\n", echo);
     std::printf("agent exchange \"4#status\":       %8.1f us\n", agent);
-    std::printf("ratio exchange / echo:           %8.2f\n", agent / echo);
+    std::printf("ratio exchange / echo (median):  %8.2f\n", median(ratios));
     return 0;
 }
