@@ -1,15 +1,42 @@
 // The main window's batch work button and macro command entries.
+#include "batch/BatchTexts.h"
+#include "batch/PackRunGate.h"
+#include "batch/UnitPack.h"
+#include "shell/AppWindows.h"
+#include "shell/Errors.h"
+#include "shell/MessageBox.h"
 #include "shell/UnitVantor.h"
 
 namespace zelmora {
 
-void TVantor::sBPackClick() {}
+void TVantor::sBPackClick()
+{
+    if (!FormPack)
+        throw Error(QStringLiteral("The package work window does not exist"));
+    hide();
+    FormPack->pack_readfile();
+    // The batch window shows the main window again when it closes.
+    FormPack->exec();
+}
 
 void TVantor::macroClick(int index)
 {
-    (void)index;
+    if (!FormPack)
+        throw Error(QStringLiteral("The package work window does not exist"));
+    // Refused before the macro is loaded, so the batch list is left alone.
+    if (PackRunGate::active()) {
+        ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    FormPack->ReadFileMacros(macroName(index));
+    Macro_Start();
 }
 
-void TVantor::Macro_Start() {}
+void TVantor::Macro_Start()
+{
+    FormPack->startRun();
+    // The run works on its own copy; the list goes once the log window closes.
+    FormPack->clearRows();
+}
 
 } // namespace zelmora

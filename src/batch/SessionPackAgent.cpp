@@ -1,0 +1,34 @@
+#include "batch/SessionPackAgent.h"
+
+#include "agent/AddressDiscovery.h"
+#include "agent/AgentSession.h"
+
+namespace zelmora {
+
+SessionPackAgent::SessionPackAgent(AgentSession& session, const AddressDiscovery& discovery)
+    : m_session(session), m_discovery(discovery)
+{
+}
+
+bool SessionPackAgent::ResolveHostAddress(const QString& name, QString& address)
+{
+    return m_discovery.ResolveHostAddress(name, address);
+}
+
+bool SessionPackAgent::Opr_MAC(QString& mac)
+{
+    bool found = false;
+    m_discovery.Opr_MAC(mac, found);
+    return found;
+}
+
+bool SessionPackAgent::ASer_Connect() { return m_session.ASer_Connect(); }
+bool SessionPackAgent::PasTest_packworks(const QString& password) { return m_session.PasTest_packworks(password); }
+bool SessionPackAgent::EnableDev_pack(int code) { return m_session.EnableDev_pack(code); }
+bool SessionPackAgent::Timework_pack(QString& reply) { return m_session.Timework_pack(reply); }
+bool SessionPackAgent::Restart_Packwork() { return m_session.Restart_Packwork(); }
+bool SessionPackAgent::TURNOFF_Packwork() { return m_session.TURNOFF_Packwork(); }
+bool SessionPackAgent::CloseConnect_Packwork() { return m_session.CloseConnect_Packwork(); }
+void SessionPackAgent::Close_Connect() { m_session.Close_Connect(); }
+
+} // namespace zelmora

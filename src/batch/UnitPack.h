@@ -1,0 +1,120 @@
+#pragma once
+// The batch work window: computers picked from the computer list, one set of
+// device commands, Start, and the selection saved to / opened from a file or
+// stored as a macro. It also holds a macro's list and options while the macro
+// runs, without being shown. Its options live for the whole run of the
+// program; its list is emptied whenever it closes and after every macro run.
+
+#include "batch/IPackAgent.h"
+#include "batch/PackInput.h"
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+
+namespace zelmora {
+
+class TFormPack : public QDialog {
+public:
+    explicit TFormPack(QWidget* parent = nullptr);
+    ~TFormPack() override;
+
+    void FormCreate();
+    void EnglishLang_FormPack();
+    void RussianLang_FormPack();
+
+    // Fills the list from the computer list file, every row unticked.
+    void pack_readfile();
+    // Loads a macro file into the list (every row ticked) and the options;
+    // "Error open file" and nothing changed when it cannot be opened.
+    void ReadFileMacros(const QString& name);
+
+    void sCheckBox1Click();
+    void sCheckBox2Click();
+    void sCheckBox3Click();
+    void sCheckBox4Click();
+    void sCheckBox5Click();
+    void sBitBtn1Click(); // Save file
+    void sBitBtn2Click(); // Open file
+    void sBitBtn3Click(); // Creat macro command
+    void sBitBtn4Click(); // Start
+    void sBitBtn5Click(); // Close
+
+    // Starts a run over a copy of the rows and options and shows the log
+    // window modally; refuses while an earlier run still holds the agent
+    // connection. Used by Start and by the macro entries.
+    void startRun();
+
+    // ---- the list and the options as plain data
+    QList<PackRow> rows() const;
+    void appendRow(const PackRow& row);
+    void clearRows();
+    PackOptions options() const;
+    void setOptions(const PackOptions& options);
+
+    // Tests run the batch against their own agent (default: the device
+    // window's connection).
+    void setPackAgent(std::shared_ptr<IPackAgent> agent) { m_agent = std::move(agent); }
+
+    // The text shown in the Password column for a row with a password.
+    static QString passwordMask();
+
+    QGroupBox* sGroupBox1 = nullptr;
+    QTableWidget* ListPack = nullptr;
+    QGroupBox* sGroupBox2 = nullptr; // CD-ROM
+    QGroupBox* sGroupBox3 = nullptr; // FDD
+    QGroupBox* sGroupBox4 = nullptr; // Flash drive
+    QGroupBox* sGroupBox5 = nullptr; // Flash(Read only)
+    QGroupBox* sGroupBox6 = nullptr; // Computer
+    QCheckBox* sCheckBox1 = nullptr;
+    QCheckBox* sCheckBox2 = nullptr;
+    QCheckBox* sCheckBox3 = nullptr;
+    QCheckBox* sCheckBox4 = nullptr;
+    QCheckBox* sCheckBox5 = nullptr;
+    QCheckBox* sCheckBox6 = nullptr;
+    QRadioButton* sRadioButton1 = nullptr;
+    QRadioButton* sRadioButton2 = nullptr;
+    QRadioButton* sRadioButton3 = nullptr;
+    QRadioButton* sRadioButton4 = nullptr;
+    QRadioButton* sRadioButton5 = nullptr;
+    QRadioButton* sRadioButton6 = nullptr;
+    QRadioButton* sRadioButton7 = nullptr;
+    QRadioButton* sRadioButton8 = nullptr;
+    QRadioButton* sRadioButton9 = nullptr;
+    QRadioButton* sRadioButton10 = nullptr;
+    QFrame* sBevel1 = nullptr;
+    QPushButton* sBitBtn1 = nullptr;
+    QPushButton* sBitBtn2 = nullptr;
+    QPushButton* sBitBtn3 = nullptr;
+    QPushButton* sBitBtn4 = nullptr;
+    QPushButton* sBitBtn5 = nullptr;
+
+protected:
+    void reject() override;
+
+private:
+    struct OptionControls {
+        QCheckBox* box;
+        QRadioButton* first;
+        QRadioButton* second;
+    };
+    std::array<OptionControls, 5> optionControls() const;
+    void buildControls();
+    void connectHandlers();
+    void optionClicked(int index);
+    void loadSelection(const QString& path);
+    void writeSelection(const QString& path);
+    bool anyTicked() const;
+
+    std::shared_ptr<IPackAgent> m_agent;
+};
+
+} // namespace zelmora

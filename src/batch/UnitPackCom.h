@@ -1,0 +1,32 @@
+#pragma once
+// The batch log window: the run's lines, read-only, and a Close button that
+// empties the log. Closing by the frame keeps the lines (the next run appends
+// after them). A run may go on after the window is closed; its lines still
+// arrive here.
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zelmora {
+
+class TFormPackCom : public QDialog {
+public:
+    explicit TFormPackCom(QWidget* parent = nullptr);
+
+    void FormCreate();
+    void sButton1Click();
+    void EnglishLang_FormPackCom();
+    void RussianLang_FormPackCom();
+
+    // Appends one line at the end of the log (UI thread).
+    void appendLine(const QString& line);
+    // The log's lines in order.
+    QStringList lines() const;
+
+    QPlainTextEdit* sMemo1 = nullptr;
+    QPushButton* sButton1 = nullptr;
+};
+
+} // namespace zelmora

@@ -1,0 +1,57 @@
+#include "batch/UnitPackThread.h"
+
+#include "batch/PackRun.h"
+#include "batch/PackRunGate.h"
+#include "batch/UnitPackCom.h"
+#include "shell/TsanAnnotations.h"
+#include "shell/UiPost.h"
+
+#include <QCoreApplication>
+
+namespace zelmora {
+
+PackThread::PackThread(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
+                       TFormPackCom* log)
+    : m_input(std::move(input)), m_agent(std::move(agent)), m_sleeper(std::move(sleeper)), m_log(log)
+{
+    // Qt gives the system thread this name when it starts (what debuggers show).
+    setObjectName(QStringLiteral("Pack_potok"));
+}
+
+PackThread::~PackThread()
+{
+    // Deleted on the UI thread after run() has returned (finished).
+    ZELMORA_HAPPENS_AFTER(this);
+}
+
+bool PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
+                          TFormPackCom* log, std::function<void()> onFinished)
+{
+    if (!PackRunGate::tryEnter())
+        return false;
+    auto* thread = new PackThread(std::move(input), std::move(agent), std::move(sleeper), log);
+    QObject::connect(thread, &QThread::finished, thread, [thread, onFinished = std::move(onFinished)] {
+        // The gate opens only now, on the UI thread, after every line of the
+        // run has been handed over, so a new run's lines can never come first.
+        PackRunGate::leave();
+        if (onFinished)
+            onFinished();
+        thread->deleteLater();
+    });
+    thread->start(QThread::LowPriority);
+    return true;
+}
+
+void PackThread::run()
+{
+    // Lines are posted from here in order; the UI thread appends them in the
+    // same order (one queue).
+    TFormPackCom* target = m_log;
+    PackRun packRun(*m_agent, *m_sleeper, [target](const QString& line) {
+        UiPost::post(target, [target, line] { target->appendLine(line); });
+    });
+    packRun.run(std::move(m_input));
+    ZELMORA_HAPPENS_BEFORE(this);
+}
+
+} // namespace zelmora

@@ -1,0 +1,47 @@
+#pragma once
+// The batch runner's worker thread: one run over its own copy of the input,
+// one step below normal priority, named "Pack_potok", freeing itself when it
+// ends. It touches no window: every log line is handed to the log window on
+// the UI thread, in order.
+//
+// The run holds the agent connection from start() to its last line
+// (PackRunGate), so nothing else can use the connection in between, not even
+// after the log window was closed early.
+
+#include "batch/IPackAgent.h"
+#include "batch/PackInput.h"
+#include "platform/Clock.h"
+
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace zelmora {
+
+class TFormPackCom;
+
+class PackThread : public QThread {
+public:
+    // Lines go to `log` (dropped if it is gone); the agent must outlive the run.
+    PackThread(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
+               TFormPackCom* log);
+    ~PackThread() override;
+
+    // Takes the agent connection and starts a new run; false (nothing started)
+    // while another run still holds it. `onFinished` runs on the UI thread
+    // after the last line has been appended.
+    static bool startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
+                         TFormPackCom* log, std::function<void()> onFinished = {});
+
+protected:
+    void run() override;
+
+private:
+    PackInput m_input;
+    std::shared_ptr<IPackAgent> m_agent;
+    std::shared_ptr<ISleeper> m_sleeper;
+    TFormPackCom* m_log; // a program-wide window: lives until exit
+};
+
+} // namespace zelmora
