@@ -10,8 +10,8 @@
 // #include "batch/UnitMacro.h"
 // #include "batch/UnitPackCom.h"
 // #include "shell/UnitAbout.h"
-// #include "tools/UnitPing.h"
-// #include "tools/UnitTracert.h"
+#include "tools/UnitPing.h"
+#include "tools/UnitTracert.h"
 // #include "agent/UnitWaitCom.h"
 
 namespace zelmora {
@@ -40,8 +40,8 @@ void createAllWindows()
     // 7  FormMacro = new TFormMacro;
     // 8  FormPackCom = new TFormPackCom;
     // 9  FormAbout = new TFormAbout;
-    // 10 FormPing = new TFormPing;
-    // 11 FormTracert = new TFormTracert;
+    FormPing = new TFormPing;
+    FormTracert = new TFormTracert;
     // 12 FormWaitCom = new TFormWaitCom;
 }
 
@@ -55,11 +55,25 @@ static void destroyOne(T*& window)
 void destroyAllWindows()
 {
     // Reverse order of creation; each line joins with its window.
+    destroyOne(FormTracert);
+    destroyOne(FormPing);
 }
 
 void applyLanguageToSecondaryWindows(bool russian)
 {
     (void)russian;
+    if (FormPing) {
+        if (russian)
+            FormPing->RussianLang_FormPing();
+        else
+            FormPing->EnglishLang_FormPing();
+    }
+    if (FormTracert) {
+        if (russian)
+            FormTracert->RussianLang_FormTracert();
+        else
+            FormTracert->EnglishLang_FormTracert();
+    }
     // Each line joins with its window, in this order:
     // FormAdd, FormConnect, FormMacro, FormPack, FormZastav, FormPackCom,
     // FormPas, FormPing, FormTracert, FormWaitCom.

@@ -26,7 +26,8 @@ QString TraceEngine::reverseName(std::uint32_t address)
     return *name;
 }
 
-TraceEngine::Outcome TraceEngine::run(const QString& typedHost, int hopLimit, const PieceSink& sink)
+TraceEngine::Outcome TraceEngine::run(const QString& typedHost, int hopLimit, const PieceSink& sink,
+                                      const std::atomic<bool>* abandon)
 {
     const QString host = toolHostText(typedHost);
     const HostLookupResult found = m_lookup->resolve(host);
@@ -53,6 +54,10 @@ TraceEngine::Outcome TraceEngine::run(const QString& typedHost, int hopLimit, co
         ++hop;
         std::optional<std::uint32_t> remembered;
         for (int probe = 0; probe < ProbesPerHop; ++probe) {
+            if (abandon && abandon->load()) {
+                m_probe->close();
+                return Outcome::Complete;
+            }
             EchoRequest request;
             request.destination = destination;
             request.ttl = hop;

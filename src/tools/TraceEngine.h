@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,8 +33,10 @@ public:
                 std::shared_ptr<IClock> clock);
 
     // One trace to the host typed by the user (a leading "http://" dropped),
-    // at most hopLimit hops.
-    Outcome run(const QString& typedHost, int hopLimit, const PieceSink& sink);
+    // at most hopLimit hops. `abandon`, when given and set, ends the trace
+    // before its next probe without further output (used only at exit).
+    Outcome run(const QString& typedHost, int hopLimit, const PieceSink& sink,
+                const std::atomic<bool>* abandon = nullptr);
 
     // The name of a node for the hop line: its registered name, or "Unknown".
     QString reverseName(std::uint32_t address);

@@ -1,0 +1,176 @@
+// Ping and trace over real ICMP in the network lab, run as an ordinary user
+// (uid 65534) on host a: through the helper the install sets up (cap_net_raw
+// on the build tree's zelmora-icmp-helper) and through the ping socket.
+#include "LabSupport.h"
+
+#include "platform/IcmpEngine.h"
+#include "platform/IcmpHelperEngine.h"
+#include "platform/IcmpHostLookup.h"
+#include "tools/PingEngine.h"
+#include "tools/TraceEngine.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace zelmora;
+
+namespace {
+
+const QString helperPath = QStringLiteral(ZELMORA_BINARY_DIR "/src/icmphelper/zelmora-icmp-helper");
+
+QStringList ping(PingEngine& engine, const QString& host, int count)
+{
+    std::atomic<bool> stop{false};
+    QStringList lines;
+    engine.run(host, count, stop, [&](const QString& l) { lines << l; });
+    return lines;
+}
+
+std::shared_ptr<PingEngine> helperPing()
+{
+    return std::make_shared<PingEngine>(std::make_shared<IcmpHelperEngine>(helperPath),
+                                        std::make_shared<IcmpHostLookup>());
+}
+
+QString trace(std::shared_ptr<IIcmpProbe> probe, const QString& host, int hops)
+{
+    TraceEngine engine(std::move(probe), std::make_shared<IcmpHostLookup>(), defaultClock());
+    QString log;
+    engine.run(host, hops, [&](const QString& p) { log += p; });
+    return log;
+}
+
+} // namespace
+
+class TestToolsLab : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        ZELMORA_REQUIRE_LAB_HOST();
+        QCOMPARE(::geteuid(), uid_t(65534));
+    }
+
+    void fourPingsToPresentHost()
+    {
+        auto engine = helperPing();
+        const QStringList lines = ping(*engine, QStringLiteral("10.77.0.2"), 4);
+        QCOMPARE(lines.size(), 10);
+        static const QRegularExpression replyLine(
+            QStringLiteral("^60 bytes from 10\\.77\\.0\\.2: icmp_seq=(\\d+) ttl=64 time(<1|=\\d+) ms$"));
+        for (int i = 0; i < 4; ++i) {
+            const auto m = replyLine.match(lines[2 + i]);
+            QVERIFY2(m.hasMatch(), qPrintable(lines[2 + i]));
+            QCOMPARE(m.captured(1).toInt(), i + 1);
+        }
+        QCOMPARE(lines[8], QStringLiteral("   Packets: Sent = 4, Received = 4, Lost = 0"));
+
+        // A second run goes on from the last sequence number.
+        const QStringList again = ping(*engine, QStringLiteral("10.77.0.2"), 1);
+        QVERIFY2(again[2].contains(QLatin1String("icmp_seq=5 ")), qPrintable(again[2]));
+    }
+
+    void fourPingsToAbsentHost()
+    {
+        auto engine = helperPing();
+        const QStringList lines = ping(*engine, QStringLiteral("10.77.0.99"), 4);
+        QCOMPARE(lines.size(), 10);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(lines[2 + i].startsWith(QLatin1String("0 bytes from 0.0.0.0: icmp_seq=")), qPrintable(lines[2 + i]));
+        QCOMPARE(lines[8], QStringLiteral("   Packets: Sent = 4, Received = 0, Lost = 4"));
+    }
+
+    void unresolvableName()
+    {
+        auto engine = helperPing();
+        const QStringList lines = ping(*engine, QStringLiteral("no-such-host.invalid"), 4);
+        QCOMPARE(lines, (QStringList{"Pinging: no-such-host.invalid.      Please wait !", "",
+                                     "Ping reguest could not find host no-such-host.invalid.",
+                                     "Please check the name and try again.", ""}));
+    }
+
+    void httpPrefixPingsTheName()
+    {
+        auto engine = helperPing();
+        const QStringList lines = ping(*engine, QStringLiteral("HTTP://host-b"), 1);
+        QCOMPARE(lines.first(), QStringLiteral("Pinging: host-b.      Please wait !"));
+        QVERIFY2(lines[2].startsWith(QLatin1String("60 bytes from 10.77.0.2: icmp_seq=1 ttl=64 time")),
+                 qPrintable(lines[2]));
+    }
+
+    void pingSocketWhereTheSystemAllowsIt()
+    {
+        // Host a admits every group to ping sockets; the engine prefers them.
+        IcmpEngine engine(helperPath);
+        bool denied = true;
+        QCOMPARE(engine.open(&denied), QString());
+        QCOMPARE(engine.method(), QStringLiteral("ping socket"));
+        EchoRequest r;
+        r.destination = (10u << 24) | (77u << 16) | 2u;
+        r.sequence = 9;
+        const EchoResult result = engine.echo(r);
+        QCOMPARE(int(result.kind), int(EchoResult::Kind::Reply));
+        QCOMPARE(result.bytes, 60);
+        QCOMPARE(result.ttl, 64);
+        QCOMPARE(result.sequence, std::uint16_t(9));
+    }
+
+    void traceToHostC_data()
+    {
+        QTest::addColumn<bool>("viaHelper");
+        QTest::newRow("helper") << true;
+        QTest::newRow("ping socket") << false;
+    }
+
+    void traceToHostC()
+    {
+        QFETCH(bool, viaHelper);
+        std::shared_ptr<IIcmpProbe> probe;
+        if (viaHelper)
+            probe = std::make_shared<IcmpHelperEngine>(helperPath);
+        else
+            probe = std::make_shared<IcmpEngine>(helperPath);
+        const QString log = trace(probe, QStringLiteral("10.77.2.1"), 30);
+        const QStringList lines = log.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines[0], QStringLiteral("Tracing rout to 10.77.2.1 [10.77.2.1]"));
+        QCOMPARE(lines[1], QStringLiteral("over maximum of hops: 30:"));
+        static const QRegularExpression hopLine(QStringLiteral("^  (\\d): ( {0,5}\\d+ ms){3}  (.*)$"));
+        const QStringList nodes{"router-1[10.77.0.254]", "router-2[10.77.1.2]", "host-c[10.77.2.1]"};
+        for (int i = 0; i < 3; ++i) {
+            const auto m = hopLine.match(lines[2 + i]);
+            QVERIFY2(m.hasMatch(), qPrintable(lines[2 + i]));
+            QCOMPARE(m.captured(1).toInt(), i + 1);
+            QCOMPARE(m.captured(3), nodes[i]);
+        }
+        QCOMPARE(lines[5], QStringLiteral("Trace complete."));
+
+        // The system's traceroute, in the same lab run, finds the same hops.
+        QProcess tr;
+        tr.start(QStringLiteral("traceroute"), {"-I", "-n", "-N", "1", "-q", "1", "-w", "3", "10.77.2.1"});
+        if (!tr.waitForFinished(20000) || tr.exitCode() != 0)
+            QSKIP("traceroute -I did not run here");
+        const QStringList theirs = QString::fromLocal8Bit(tr.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QStringList hops;
+        for (const QString& l : theirs.mid(1))
+            hops << l.simplified().section(' ', 1, 1);
+        QCOMPARE(hops, (QStringList{"10.77.0.254", "10.77.1.2", "10.77.2.1"}));
+    }
+
+    void traceHopLimitOne()
+    {
+        const QString log = trace(std::make_shared<IcmpHelperEngine>(helperPath), QStringLiteral("host-c"), 1);
+        const QStringList lines = log.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], QStringLiteral("Tracing rout to host-c [10.77.2.1]"));
+        QCOMPARE(lines[1], QStringLiteral("over maximum of hops: 1:"));
+        QVERIFY2(lines[2].startsWith(QLatin1String("  1: ")) && lines[2].endsWith(QLatin1String("  router-1[10.77.0.254]")),
+                 qPrintable(lines[2]));
+        QCOMPARE(lines[3], QStringLiteral("Trace complete."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestToolsLab)
+#include "test_tools_lab.moc"
