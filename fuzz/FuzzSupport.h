@@ -17,7 +17,10 @@ public:
     bool contains(const QString&) override { return false; }
 };
 
-inline void useEmptySettings() { setSettingsStore(std::make_shared<EmptySettingsStore>()); }
+inline void useEmptySettings()
+{
+    setSettingsStore(std::make_shared<EmptySettingsStore>());
+}
 
 } // namespace zelmora::fuzz
 

@@ -24,8 +24,10 @@ bool replay(const QString& path)
         return false;
     }
     const QByteArray data = file.readAll();
-    std::printf("replay %s (%lld bytes)\n", qPrintable(QFileInfo(path).fileName()), static_cast<long long>(data.size()));
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size()));
+    std::printf("replay %s (%lld bytes)\n", qPrintable(QFileInfo(path).fileName()),
+                static_cast<long long>(data.size()));
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                           static_cast<std::size_t>(data.size()));
     return true;
 }
 

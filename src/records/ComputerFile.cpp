@@ -13,7 +13,10 @@ namespace {
 
 constexpr int kPasswordCapacity = 255;
 
-QString withPath(const QString& text, const QString& path) { return QStringLiteral("%1 (%2)").arg(text, path); }
+QString withPath(const QString& text, const QString& path)
+{
+    return QStringLiteral("%1 (%2)").arg(text, path);
+}
 
 // The whole records of the file; a partial tail is dropped.
 QByteArray wholeRecords(const QString& path)

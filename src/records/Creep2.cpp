@@ -65,9 +65,15 @@ QByteArray readPassPhrase()
 
 } // namespace
 
-QByteArray CipherGateKey() { return QByteArray(kGateKey); }
+QByteArray CipherGateKey()
+{
+    return QByteArray(kGateKey);
+}
 
-QByteArray BuiltInCipherPassPhrase() { return QByteArray(kBuiltInPassPhrase); }
+QByteArray BuiltInCipherPassPhrase()
+{
+    return QByteArray(kBuiltInPassPhrase);
+}
 
 QByteArray CipherPassPhrase()
 {
@@ -83,9 +89,15 @@ void reloadCipherPassPhrase()
     g_passPhrase.reset();
 }
 
-const NoiseCharMap& NoiseCharSet() { return kNoiseMap; }
+const NoiseCharMap& NoiseCharSet()
+{
+    return kNoiseMap;
+}
 
-bool isNoiseChar(unsigned char c) { return (kNoiseMap[c / 64] >> (c % 64)) & 1U; }
+bool isNoiseChar(unsigned char c)
+{
+    return (kNoiseMap[c / 64] >> (c % 64)) & 1U;
+}
 
 QByteArray AddNoise(const QByteArray& text)
 {

@@ -149,8 +149,13 @@ private slots:
         QTest::newRow("second half bad") << QByteArray("616x63") << QByteArray("a c");
         QTest::newRow("spaces and signs") << QByteArray(" 1-2") << QByteArray("  ");
         QTest::newRow("g after f") << QByteArray("fgFG") << QByteArray("  ");
-        QTest::newRow("NUL bytes") << QByteArray("\0\0" "41", 4) << QByteArray(" A");
-        QTest::newRow("high bytes") << QByteArray("\xc0\xc1" "41") << QByteArray(" A");
+        QTest::newRow("NUL bytes") << QByteArray("\0\0"
+                                                 "41",
+                                                 4)
+                                   << QByteArray(" A");
+        QTest::newRow("high bytes") << QByteArray("\xc0\xc1"
+                                                  "41")
+                                    << QByteArray(" A");
     }
     void hexDecode()
     {
@@ -208,8 +213,12 @@ private slots:
         QTest::newRow("one noise char kept") << QByteArray("\x01") << QByteArray("\x01");
         QTest::newRow("all noise keeps the last") << QByteArray("\x01\x02\x03") << QByteArray("\x03");
         QTest::newRow("last noise char kept") << QByteArray("ab\x1f") << QByteArray("ab\x1f");
-        QTest::newRow("earlier noise char lost") << QByteArray("a\x1f" "b") << QByteArray("ab");
-        QTest::newRow("DEL removed") << QByteArray("a\x7f" "b") << QByteArray("ab");
+        QTest::newRow("earlier noise char lost") << QByteArray("a\x1f"
+                                                               "b")
+                                                 << QByteArray("ab");
+        QTest::newRow("DEL removed") << QByteArray("a\x7f"
+                                                   "b")
+                                     << QByteArray("ab");
         QTest::newRow("LF and CR are not noise") << QByteArray("a\nb\r") << QByteArray("a\nb\r");
         QTest::newRow("NUL is not noise") << QByteArray("a\0b", 3) << QByteArray("a\0b", 3);
         QTest::newRow("runs of noise") << QByteArray("\x01\x02x\x03\x04y") << QByteArray("xy");
@@ -266,7 +275,11 @@ private slots:
         const QByteArray key = CipherGateKey();
         // At the end it survives; before the end it is lost.
         QCOMPARE(DecipherText(EncipherText("abc\x1f", key), key), QByteArray("abc\x1f"));
-        QCOMPARE(DecipherText(EncipherText("ab\x1f" "c", key), key), QByteArray("abc"));
+        QCOMPARE(DecipherText(EncipherText("ab\x1f"
+                                           "c",
+                                           key),
+                              key),
+                 QByteArray("abc"));
     }
 
     void gateKey_data()

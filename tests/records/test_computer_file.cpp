@@ -101,12 +101,16 @@ private slots:
         r.Password = "0A1B";
         const QByteArray bytes = r.toBytes();
         QCOMPARE(bytes.size(), 1116);
-        QCOMPARE(bytes.mid(0, 13), QByteArray("\x0c" "192.168.0.10"));
+        QCOMPARE(bytes.mid(0, 13), QByteArray("\x0c"
+                                              "192.168.0.10"));
         QCOMPARE(bytes.mid(21, 5), QByteArray("\x04HOST"));
-        QCOMPARE(bytes.mid(72, 5), QByteArray("\x04" "2046"));
-        QCOMPARE(bytes.mid(83, 2), QByteArray("\x01" "c"));
+        QCOMPARE(bytes.mid(72, 5), QByteArray("\x04"
+                                              "2046"));
+        QCOMPARE(bytes.mid(83, 2), QByteArray("\x01"
+                                              "c"));
         QCOMPARE(bytes.mid(340, 4), QByteArray(4, '\0'));
-        QCOMPARE(bytes.mid(344, 5), QByteArray("\x04" "0A1B"));
+        QCOMPARE(bytes.mid(344, 5), QByteArray("\x04"
+                                               "0A1B"));
         QCOMPARE(bytes[600], '\0');
         QCOMPARE(bytes[856], '\0');
         QCOMPARE(bytes[1112], '\1');
@@ -194,12 +198,13 @@ private slots:
         QTest::newRow("edit 1") << fixture("pcdata_golden.dt") << "rewrite" << 1 << fixture("pcdata_edited1.dt");
         QTest::newRow("delete 1") << fixture("pcdata_golden.dt") << "remove" << 1 << fixture("pcdata_deleted1.dt");
         QTest::newRow("delete 0") << fixture("pcdata_golden.dt") << "remove" << 0 << fixture("pcdata_deleted0.dt");
-        QTest::newRow("delete last")
-            << fixture("pcdata_golden.dt") << "remove" << 2 << fixture("pcdata_golden.dt").left(2 * 1116);
+        QTest::newRow("delete last") << fixture("pcdata_golden.dt") << "remove" << 2
+                                     << fixture("pcdata_golden.dt").left(2 * 1116);
         QTest::newRow("delete only") << fixture("pcdata_golden.dt").left(1116) << "remove" << 0 << QByteArray();
         QTest::newRow("append over partial tail")
             << fixture("pcdata_partial.dt") << "append" << -1 << fixture("pcdata_partial_appended.dt");
-        QTest::newRow("append to empty") << QByteArray() << "append" << -1 << fixture("pcdata_appended.dt").mid(3 * 1116);
+        QTest::newRow("append to empty") << QByteArray() << "append" << -1
+                                         << fixture("pcdata_appended.dt").mid(3 * 1116);
         QTest::newRow("delete drops partial tail")
             << fixture("pcdata_partial.dt") << "remove" << 0 << fixture("pcdata_golden.dt").mid(2 * 1116);
         QTest::newRow("edit keeps partial tail")

@@ -95,8 +95,8 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("text");
-        QTest::newRow("missing, must exist") << "missing" << int(SafeFile::Mode::ReplaceExisting)
-                                             << "No such file or directory";
+        QTest::newRow("missing, must exist")
+            << "missing" << int(SafeFile::Mode::ReplaceExisting) << "No such file or directory";
         QTest::newRow("folder missing") << "no-folder" << int(SafeFile::Mode::CreateOrReplace)
                                         << "No such file or directory";
         QTest::newRow("parent is a file") << "parent-file" << int(SafeFile::Mode::CreateOrReplace) << "Not a directory";
