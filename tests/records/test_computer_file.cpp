@@ -196,6 +196,9 @@ private slots:
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("append") << fixture("pcdata_golden.dt") << "append" << -1 << fixture("pcdata_appended.dt");
         QTest::newRow("edit 1") << fixture("pcdata_golden.dt") << "rewrite" << 1 << fixture("pcdata_edited1.dt");
+        QTest::newRow("edit 2 clears its password")
+            << fixture("pcdata_golden.dt") << "rewrite" << 2
+            << fixture("pcdata_golden.dt").left(2 * 1116) + fixture("pcdata_appended.dt").mid(3 * 1116);
         QTest::newRow("delete 1") << fixture("pcdata_golden.dt") << "remove" << 1 << fixture("pcdata_deleted1.dt");
         QTest::newRow("delete 0") << fixture("pcdata_golden.dt") << "remove" << 0 << fixture("pcdata_deleted0.dt");
         QTest::newRow("delete last") << fixture("pcdata_golden.dt") << "remove" << 2
