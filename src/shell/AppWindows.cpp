@@ -1,15 +1,15 @@
 #include "shell/AppWindows.h"
 
 // Each window's header joins here when the window exists; keep the order.
-// #include "shell/UnitVantor.h"
-// #include "records/UnitAdd.h"
+#include "shell/UnitVantor.h"
+#include "records/UnitAdd.h"
 // #include "agent/UnitConnect.h"
 // #include "agent/UnitZastav.h"
 // #include "agent/UnitPas.h"
 // #include "batch/UnitPack.h"
 // #include "batch/UnitMacro.h"
 // #include "batch/UnitPackCom.h"
-// #include "shell/UnitAbout.h"
+#include "shell/UnitAbout.h"
 #include "tools/UnitPing.h"
 #include "tools/UnitTracert.h"
 // #include "agent/UnitWaitCom.h"
@@ -31,15 +31,15 @@ TFormWaitCom* FormWaitCom = nullptr;
 
 void createAllWindows()
 {
-    // 1  Vantor = new TVantor;   (shows itself; its FormCreate runs start-up)
-    // 2  FormAdd = new TFormAdd;
+    Vantor = new TVantor; // shows itself; its FormCreate runs the start-up steps
+    FormAdd = new TFormAdd;
     // 3  FormConnect = new TFormConnect;
     // 4  FormZastav = new TFormZastav;
     // 5  FormPas = new TFormPas;
     // 6  FormPack = new TFormPack;
     // 7  FormMacro = new TFormMacro;
     // 8  FormPackCom = new TFormPackCom;
-    // 9  FormAbout = new TFormAbout;
+    FormAbout = new TFormAbout;
     FormPing = new TFormPing;
     FormTracert = new TFormTracert;
     // 12 FormWaitCom = new TFormWaitCom;
@@ -55,6 +55,9 @@ static void destroyOne(T*& window)
 void destroyAllWindows()
 {
     // Reverse order of creation; each line joins with its window.
+    destroyOne(FormAbout);
+    destroyOne(FormAdd);
+    destroyOne(Vantor);
     destroyOne(FormTracert);
     destroyOne(FormPing);
 }
@@ -62,6 +65,12 @@ void destroyAllWindows()
 void applyLanguageToSecondaryWindows(bool russian)
 {
     (void)russian;
+    if (FormAdd) {
+        if (russian)
+            FormAdd->RussianLang_FormAdd();
+        else
+            FormAdd->EnglishLang_FormAdd();
+    }
     if (FormPing) {
         if (russian)
             FormPing->RussianLang_FormPing();

@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace zelmora {
 namespace {
 
@@ -95,6 +97,22 @@ void applyCaptions(QWidget* window, const QList<CaptionEntry>& entries, bool rus
 void applyCaptions(QWidget* window, bool russian)
 {
     applyCaptions(window, captionsOf(window->objectName()).entries, russian);
+}
+
+void reserveCaptionSpace(QWidget* window, const QList<CaptionEntry>& entries)
+{
+    for (const CaptionEntry& e : entries) {
+        const Target t = find(window, e.control);
+        auto* w = qobject_cast<QWidget*>(t.object);
+        if (!w || t.column >= 0 || w == window || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w)))
+            continue;
+        int width = w->minimumWidth();
+        for (bool russian : {false, true}) {
+            setText(t, e.text(russian));
+            width = std::max({width, w->sizeHint().width(), w->minimumSizeHint().width()});
+        }
+        w->setMinimumWidth(width);
+    }
 }
 
 QString captionShown(QWidget* window, const QString& control)

@@ -14,6 +14,10 @@ namespace zelmora {
 void applyCaptions(QWidget* window, const QList<CaptionEntry>& entries, bool russian);
 void applyCaptions(QWidget* window, bool russian); // the window's registered table
 
+// Gives each captioned button and label a minimum width that holds its text
+// in either language, so a window sized once never clips after a switch.
+void reserveCaptionSpace(QWidget* window, const QList<CaptionEntry>& entries);
+
 // The text a control shows now; a null QString when the window has no such
 // control or it carries no caption.
 QString captionShown(QWidget* window, const QString& control);

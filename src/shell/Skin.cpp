@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -26,6 +27,16 @@ int scaled(const QWidget* widget, int pixelsAt96Dpi)
 {
     const int dpi = widget ? widget->logicalDpiX() : 96;
     return static_cast<int>(std::lround(pixelsAt96Dpi * (dpi > 0 ? dpi : 96) / 96.0));
+}
+
+void centreOnScreen(QWidget* window)
+{
+    QScreen* screen = window->screen() ? window->screen() : QApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
 }
 
 } // namespace zelmora

@@ -13,4 +13,7 @@ void applySkin(QWidget* window);
 // A size given in 96-dpi pixels, scaled to the screen's logical dpi.
 int scaled(const QWidget* widget, int pixelsAt96Dpi);
 
+// Moves a window to the centre of its screen's available area.
+void centreOnScreen(QWidget* window);
+
 } // namespace zelmora

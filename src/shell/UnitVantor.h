@@ -134,6 +134,7 @@ public:
     QAction* About2 = nullptr;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -145,6 +146,7 @@ private:
     std::array<QAction*, MacroEntryCount> macroActions() const;
 
     std::array<QString, MacroEntryCount> m_macroNames;
+    bool m_centred = false;
 };
 
 } // namespace zelmora

@@ -1,0 +1,691 @@
+// The main window, the computer dialog and the about window, driven as a user
+// would under the offscreen platform; the list file's bytes are checked.
+#include "ShellFixture.h"
+
+#include "records/UnitAdd.h"
+#include "shell/AppWindows.h"
+#include "shell/CaptionApply.h"
+#include "shell/Messages.h"
+#include "shell/UnitADMIN_GL.h"
+#include "shell/UnitAbout.h"
+#include "shell/UnitVantor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStyle>
+#include <QTableWidget>
+
+#include <algorithm>
+
+#include <memory>
+
+using namespace zelmora;
+using namespace zelmora::test;
+
+namespace {
+const QByteArray kA = recordBytes("10.0.0.1", "", "2046", "first");
+const QByteArray kB = recordBytes("", "hostb", "100", "second");
+const QByteArray kC = recordBytes("10.0.0.3", "", "300", "third");
+} // namespace
+
+class TestVantor : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ShellFixture> fx;
+
+    void start() { createAllWindows(); }
+    QStringList row(int r) const
+    {
+        QStringList texts;
+        for (int c = 0; c < 4; ++c)
+            texts.append(Vantor->rowText(r, c));
+        return texts;
+    }
+    // Opens the dialog with a click on `button`, fills it in `fill`, presses
+    // Apply (unless `fill` pressed it itself), and Cancel if it stays open.
+    void applyThroughDialog(QPushButton* button, const std::function<void(TFormAdd*)>& fill, bool pressApply = true)
+    {
+        bool ran = false;
+        whenModal(QStringLiteral("FormAdd"), [fill, pressApply](QWidget* w) {
+            auto* d = static_cast<TFormAdd*>(w);
+            fill(d);
+            if (pressApply && d->isVisible())
+                d->sBitBtn1->click();
+            if (d->isVisible())
+                d->sBitBtn2->click();
+        }, &ran);
+        button->click();
+        QVERIFY(ran);
+    }
+
+private slots:
+    void init() { fx = std::make_unique<ShellFixture>(); }
+    void cleanup()
+    {
+        destroyAllWindows();
+        fx.reset();
+    }
+
+    // ---------------------------------------------------------- start-up
+    void startupLanguageSetting_data()
+    {
+        QTest::addColumn<QString>("stored"); // "" = absent
+        QTest::addColumn<bool>("russian");
+        QTest::addColumn<bool>("readError");
+        QTest::newRow("0 English") << "0" << false << false;
+        QTest::newRow("1 Russian") << "1" << true << false;
+        QTest::newRow("2 Russian") << "2" << true << false;
+        QTest::newRow("256 low byte 0") << "256" << false << false;
+        QTest::newRow("absent") << "" << false << true;
+        QTest::newRow("not a number") << "abc" << false << true;
+    }
+    void startupLanguageSetting()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, russian);
+        QFETCH(bool, readError);
+        fx->writeList(kA + kB);
+        QFile(fx->dataDir + QStringLiteral("/MACRO/m1.pac")).open(QIODevice::WriteOnly);
+        QSettings user(fx->store->userFile(), QSettings::IniFormat);
+        if (stored.isEmpty())
+            user.remove(QStringLiteral("LangAdmin"));
+        else
+            user.setValue(QStringLiteral("LangAdmin"), stored);
+        user.sync();
+        start();
+        QCOMPARE(Vantor->sbAdd->text(), russian ? QStringLiteral("Добавить компьютер") : QStringLiteral("Add computer"));
+        QCOMPARE(FormAdd->sBitBtn2->text(), russian ? QStringLiteral("Отмена") : QStringLiteral("Cancel"));
+        QCOMPARE(Vantor->Russian1->isChecked(), russian);
+        if (readError) {
+            // Steps 3 to 6 skipped: no list, no macros, empty messages, one report naming the value.
+            QCOMPARE(fx->messages.size(), 1);
+            QCOMPARE(fx->messages[0].kind, MsgKind::Error);
+            QVERIFY2(fx->messages[0].text.contains(QStringLiteral("LangAdmin")), qPrintable(fx->messages[0].text));
+            QCOMPARE(Vantor->rowCount(), 0);
+            QVERIFY(!Vantor->N1->isVisible());
+            QVERIFY(!Vantor->English1->isChecked());
+            QCOMPARE(MessageTable::text(Msg::NoRecords), QString());
+            QCOMPARE(DataDir(), fx->dataDir);
+        } else {
+            QCOMPARE(fx->messages.size(), 0);
+            QCOMPARE(Vantor->rowCount(), 2);
+            QCOMPARE(Vantor->selectedRow(), 0);
+            QVERIFY(Vantor->N1->isVisible());
+            QCOMPARE(Vantor->English1->isChecked(), !russian);
+            QCOMPARE(MessageTable::text(Msg::NoRecords),
+                     russian ? QStringLiteral("Нет записей") : QStringLiteral("There are no records"));
+        }
+        QCOMPARE(Vantor->windowTitle(), QStringLiteral("Zelmora-Admin Center"));
+    }
+
+    void startupMissingListFile_data()
+    {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en") << 0 << QStringLiteral("The file with the data is not found\rReinstall the program");
+        QTest::newRow("ru") << 1 << QStringLiteral("Файл с данными не найден\rПереустановите программу");
+    }
+    void startupMissingListFile()
+    {
+        QFETCH(int, lang);
+        QFETCH(QString, text);
+        fx->store->writeInteger(QStringLiteral("LangAdmin"), lang);
+        start();
+        QCOMPARE(fx->messageTexts(), QStringList{text});
+        QCOMPARE(fx->messages[0].kind, MsgKind::Error);
+        QCOMPARE(Vantor->rowCount(), 0);
+        QVERIFY(!QFile::exists(fx->listPath())); // the console never creates it
+    }
+
+    void startupRowsInFileOrder()
+    {
+        fx->writeList(kA + kB + kC + QByteArray(100, 'x')); // a partial tail is ignored
+        start();
+        QCOMPARE(Vantor->rowCount(), 3);
+        QCOMPARE(row(0), (QStringList{"10.0.0.1", "", "2046", "first"}));
+        QCOMPARE(row(1), (QStringList{"", "hostb", "100", "second"}));
+        QCOMPARE(row(2), (QStringList{"10.0.0.3", "", "300", "third"}));
+        QCOMPARE(Vantor->selectedRow(), 0);
+        for (int r = 0; r < 3; ++r)
+            QVERIFY(!Vantor->sListView1->item(r, 0)->icon().isNull());
+    }
+
+    void startupEmptyFileSelectsNothing()
+    {
+        fx->writeList({});
+        start();
+        QCOMPARE(fx->messages.size(), 0);
+        QCOMPARE(Vantor->rowCount(), 0);
+        QCOMPARE(Vantor->selectedRow(), -1);
+    }
+
+    void listViewIsReportStyle()
+    {
+        fx->writeList(kA);
+        start();
+        QTableWidget* list = Vantor->findChild<QTableWidget*>(QStringLiteral("sListView1"));
+        QVERIFY(list);
+        QCOMPARE(list->columnCount(), 4);
+        QVERIFY(list->showGrid());
+        QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        const int widths[] = {100, 140, 60, 270};
+        const double scale = Vantor->logicalDpiX() / 96.0;
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(list->columnWidth(c), qRound(widths[c] * scale));
+        QVERIFY(!(Vantor->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(Vantor->minimumSize(), Vantor->maximumSize());
+        QVERIFY(Vantor->centralWidget()->width() >= qRound(727 * scale));
+    }
+
+    // ---------------------------------------------------------- macros
+    void macroScan()
+    {
+        const QString macro = fx->dataDir + QStringLiteral("/MACRO/");
+        for (int i = 0; i < 10; ++i)
+            QFile(macro + QStringLiteral("m%1.pac").arg(i)).open(QIODevice::WriteOnly);
+        QFile(macro + QStringLiteral("R&D.pac")).open(QIODevice::WriteOnly);
+        QDir().mkpath(macro + QStringLiteral("x.pac"));
+        QFile(macro + QStringLiteral("other.txt")).open(QIODevice::WriteOnly);
+        QFile(macro + QStringLiteral("UPPER.PAC")).open(QIODevice::WriteOnly);
+        start();
+        // Twelve entries match: ten reach the menu, in enumeration order, no gaps.
+        QSet<QString> names;
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(Vantor->macroAction(i)->isVisible());
+            names.insert(Vantor->macroName(i));
+        }
+        QCOMPARE(names.size(), 10);
+        QVERIFY(Vantor->macroMenuFull());
+        QSet<QString> possible{"R&D", "x"};
+        for (int i = 0; i < 10; ++i)
+            possible.insert(QStringLiteral("m%1").arg(i));
+        QVERIFY(names.subtract(possible).isEmpty());
+        QVERIFY(!Vantor->addMacroEntry(QStringLiteral("eleventh")));
+    }
+
+    void macroNamesKeepAmpersandAndDirectories()
+    {
+        const QString macro = fx->dataDir + QStringLiteral("/MACRO/");
+        QFile(macro + QStringLiteral("R&D.pac")).open(QIODevice::WriteOnly);
+        QDir().mkpath(macro + QStringLiteral("x.pac"));
+        start();
+        QSet<QString> names{Vantor->macroName(0), Vantor->macroName(1)};
+        QCOMPARE(names, (QSet<QString>{"R&D", "x"}));
+        QVERIFY(!Vantor->N3->isVisible());
+        QCOMPARE(Vantor->N3->text(), QStringLiteral(" "));
+        QAction* rd = Vantor->macroName(0) == QLatin1String("R&D") ? Vantor->N1 : Vantor->N2;
+        QCOMPARE(rd->text(), QStringLiteral("R&&D")); // shown as "R&D", no accelerator
+        Vantor->ADD_macro(QStringLiteral("plan.pac.pac"));
+        QCOMPARE(Vantor->macroName(2), QStringLiteral("plan.pac"));
+    }
+
+    // ---------------------------------------------------------- add
+    void addByIpAndByName()
+    {
+        fx->writeList({});
+        start();
+        applyThroughDialog(Vantor->sbAdd, [](TFormAdd* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Computer"));
+            QTest::keyClicks(d->sEditIP, QStringLiteral("192.168.0.1"));
+            d->sEditCom->setText(QStringLiteral("by ip"));
+        });
+        applyThroughDialog(Vantor->sbAdd, [](TFormAdd* d) {
+            QVERIFY(d->sRadioIP->isChecked()); // cleared by the last Apply
+            QCOMPARE(d->sEditPort->text(), QStringLiteral("2046"));
+            d->sRadioName->click();
+            d->sEditName->setText(QStringLiteral("pc-one"));
+            d->sEditPort->setText(QString());
+            d->BoxPasser->click();
+            d->sEditPS->setText(QStringLiteral("secret"));
+            d->sEditCon->setText(QStringLiteral("secret"));
+        });
+        QCOMPARE(fx->messages.size(), 0);
+        QCOMPARE(Vantor->rowCount(), 2);
+        QCOMPARE(row(1), (QStringList{"", "pc-one", "", ""}));
+        QCOMPARE(Vantor->selectedRow(), 1);
+        const QByteArray bytes = fx->listBytes();
+        QCOMPARE(bytes.size(), 2 * 1116);
+        QCOMPARE(bytes.left(1116), recordBytes("192.168.0.1", "", "2046", "by ip"));
+        // The second record: texts as typed, a password stored enciphered that reads back.
+        QByteArray second = bytes.mid(1116);
+        QVERIFY(second.at(344) != 0);
+        QVERIFY(!second.mid(345, static_cast<uchar>(second.at(344))).contains("secret"));
+        second.replace(344, 256, QByteArray(256, '\0'));
+        QCOMPARE(second, recordBytes("", "pc-one", "", ""));
+        QCOMPARE(Vantor->read_pass_file(1), QStringLiteral("secret"));
+    }
+
+    void longNameShownInFullUntilReload()
+    {
+        fx->writeList(kA);
+        start();
+        const QString name60(60, QLatin1Char('n'));
+        applyThroughDialog(Vantor->sbAdd, [&](TFormAdd* d) {
+            d->sRadioName->click();
+            d->sEditName->setText(name60);
+        });
+        QCOMPARE(Vantor->rowText(1, 1), name60);
+        QCOMPARE(fx->listBytes().mid(1116), recordBytes("", QByteArray(50, 'n'), "2046", ""));
+        Vantor->Del_zap(0); // reloads the list from the file
+        QCOMPARE(Vantor->rowText(0, 1), QString(50, QLatin1Char('n')));
+    }
+
+    // ---------------------------------------------------------- dialog checks
+    void applyRefusesBadInput_data()
+    {
+        QTest::addColumn<QString>("ip");     // null = name mode
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("ps");
+        QTest::addColumn<QString>("con");
+        QTest::addColumn<int>("msg");        // Msg, or -1 for the password length text
+        QTest::addColumn<QStringList>("emptied");
+        QTest::newRow("bad ip") << "1.2.3" << "" << "" << "" << int(Msg::BadIp) << QStringList{"sEditIP"};
+        QTest::newRow("empty name") << QString() << "" << "" << "" << int(Msg::NoName) << QStringList{};
+        QTest::newRow("mismatch") << "10.0.0.9" << "" << "abc" << "abd" << int(Msg::PasswordMismatch)
+                                  << QStringList{"sEditPS", "sEditCon"};
+        QTest::newRow("case mismatch") << "10.0.0.9" << "" << "abc" << "ABC" << int(Msg::PasswordMismatch)
+                                       << QStringList{"sEditPS", "sEditCon"};
+        const QString p43(43, QLatin1Char('p'));
+        QTest::newRow("43 characters") << "10.0.0.9" << "" << p43 << p43 << -1 << QStringList{"sEditPS", "sEditCon"};
+    }
+    void applyRefusesBadInput()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, name);
+        QFETCH(QString, ps);
+        QFETCH(QString, con);
+        QFETCH(int, msg);
+        QFETCH(QStringList, emptied);
+        fx->store->writeInteger(QStringLiteral("LangAdmin"), 1);
+        fx->writeList({});
+        start();
+        bool stillOpen = false;
+        QString comment;
+        applyThroughDialog(Vantor->sbAdd, [&](TFormAdd* d) {
+            if (ip.isNull()) {
+                d->sRadioName->click();
+                d->sEditName->setText(name);
+            } else {
+                d->sEditIP->setText(ip);
+            }
+            d->sEditCom->setText(QStringLiteral("kept"));
+            if (!ps.isEmpty()) {
+                d->BoxPasser->click();
+                d->sEditPS->setText(ps);
+                d->sEditCon->setText(con);
+            }
+            d->sBitBtn1->click();
+            stillOpen = d->isVisible();
+            for (const QString& field : emptied)
+                QVERIFY2(d->findChild<QLineEdit*>(field)->text().isEmpty(), qPrintable(field));
+            comment = d->sEditCom->text();
+        }, false);
+        QVERIFY(stillOpen);
+        QCOMPARE(comment, QStringLiteral("kept"));
+        QCOMPARE(fx->messages.size(), 1);
+        QCOMPARE(fx->messages[0].kind, MsgKind::Warning);
+        const QString expected = msg >= 0 ? MessageTable::text(static_cast<Msg>(msg))
+                                          : QStringLiteral("Пароль слишком длинный: допустимо не более 42 символов");
+        QCOMPARE(fx->messages[0].text, expected);
+        QCOMPARE(fx->listBytes().size(), 0);
+        QCOMPARE(Vantor->rowCount(), 0);
+    }
+
+    void fortyTwoCharacterPasswordRoundTrips()
+    {
+        fx->writeList({});
+        start();
+        const QString password = QStringLiteral("Пароль-") + QString(35, QLatin1Char('x')); // 42 bytes in the code page
+        applyThroughDialog(Vantor->sbAdd, [&](TFormAdd* d) {
+            d->sEditIP->setText(QStringLiteral("10.1.1.1"));
+            d->BoxPasser->click();
+            d->sEditPS->setText(password);
+            d->sEditCon->setText(password);
+        });
+        QCOMPARE(fx->messages.size(), 0);
+        QCOMPARE(Vantor->read_pass_file(0), password);
+    }
+
+    void spacesOnlyNameAndEmptyPasswordWithOption()
+    {
+        fx->writeList({});
+        start();
+        applyThroughDialog(Vantor->sbAdd, [](TFormAdd* d) {
+            d->sRadioName->click();
+            d->sEditName->setText(QStringLiteral("   "));
+            d->BoxPasser->click(); // on, both fields empty
+        });
+        QCOMPARE(fx->messages.size(), 0);
+        QCOMPARE(Vantor->rowText(0, 1), QStringLiteral("   "));
+        QCOMPARE(Vantor->read_pass_file(0), QString());
+    }
+
+    void keyFilters_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ip digits and dots") << "sEditIP" << "1a9 2.16-8.0,1" << "192.168.01";
+        QTest::newRow("ip 15 at most") << "sEditIP" << "1234567890123456789" << "123456789012345";
+        QTest::newRow("port digits only") << "sEditPort" << "2a0.4 6" << "2046";
+        QTest::newRow("port 6 at most") << "sEditPort" << "123456789" << "123456";
+    }
+    void keyFilters()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        start();
+        auto* edit = FormAdd->findChild<QLineEdit*>(field);
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), shown);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), shown.chopped(1));
+    }
+
+    void passwordMask_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("wingdings") << true;
+        QTest::newRow("none") << false;
+    }
+    void passwordMask()
+    {
+        QFETCH(bool, installed);
+        fx->fonts->answer = installed;
+        start();
+        QCOMPARE(WingdingsAvailable(), installed);
+        const int mask = FormAdd->sEditPS->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, FormAdd->sEditPS);
+        QCOMPARE(mask, installed ? 108 : 42);
+        QCOMPARE(FormAdd->sEditCon->font().family() == QLatin1String("Wingdings"), installed);
+        QCOMPARE(FormAdd->sEditPS->echoMode(), QLineEdit::Password);
+    }
+
+    void listFileFailureKeepsDialogOpen()
+    {
+        fx->writeList(kA);
+        start();
+        QFile::remove(fx->listPath()); // gone after start-up: the append cannot succeed
+        bool stillOpen = false;
+        QString ipField;
+        applyThroughDialog(Vantor->sbAdd, [&](TFormAdd* d) {
+            d->sEditIP->setText(QStringLiteral("10.9.9.9"));
+            d->sBitBtn1->click();
+            stillOpen = d->isVisible();
+            ipField = d->sEditIP->text();
+        }, false);
+        QVERIFY(stillOpen);
+        QCOMPARE(ipField, QStringLiteral("10.9.9.9"));
+        QCOMPARE(fx->messages.size(), 1);
+        QCOMPARE(fx->messages[0].kind, MsgKind::Error);
+        QVERIFY(!fx->messages[0].text.isEmpty());
+        QCOMPARE(Vantor->rowCount(), 2); // the row stays, unstored
+        QCOMPARE(Vantor->rowText(1, 0), QStringLiteral("10.9.9.9"));
+        QVERIFY(!QFile::exists(fx->listPath()));
+    }
+
+    // ---------------------------------------------------------- edit
+    void editSwitchesIpRowToNameAndBack()
+    {
+        fx->writeList(kA + kC);
+        start();
+        Vantor->selectRow(0);
+        applyThroughDialog(Vantor->sbEdit, [](TFormAdd* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Computer - Edit"));
+            QVERIFY(d->sRadioIP->isChecked());
+            QCOMPARE(d->sEditIP->text(), QStringLiteral("10.0.0.1"));
+            QVERIFY(!d->sEditName->isEnabled());
+            QCOMPARE(d->sEditPort->text(), QStringLiteral("2046"));
+            QCOMPARE(d->sEditCom->text(), QStringLiteral("first"));
+            d->sRadioName->click();
+            QVERIFY(d->sEditIP->text().isEmpty());
+            d->sEditName->setText(QStringLiteral("named"));
+        });
+        QCOMPARE(row(0), (QStringList{"", "named", "2046", "first"}));
+        QCOMPARE(fx->listBytes(), recordBytes("", "named", "2046", "first") + kC);
+        QCOMPARE(Vantor->selectedRow(), 0);
+        applyThroughDialog(Vantor->sbEdit, [](TFormAdd* d) {
+            QVERIFY(d->sRadioName->isChecked());
+            QVERIFY(!d->sEditIP->isEnabled());
+            QCOMPARE(d->sEditName->text(), QStringLiteral("named"));
+            d->sRadioIP->click();
+            QVERIFY(d->sEditName->text().isEmpty());
+            d->sEditIP->setText(QStringLiteral("10.0.0.7"));
+        });
+        QCOMPARE(fx->listBytes(), recordBytes("10.0.0.7", "", "2046", "first") + kC);
+    }
+
+    void editShowsStoredPassword()
+    {
+        fx->writeList(kA + kB);
+        start();
+        // Store a password on row 1, then look at both rows' dialog state.
+        Vantor->selectRow(1);
+        applyThroughDialog(Vantor->sbEdit, [](TFormAdd* d) {
+            QVERIFY(!d->BoxPasser->isChecked());
+            for (QWidget* w : {static_cast<QWidget*>(d->sEditPS), static_cast<QWidget*>(d->sEditCon),
+                               static_cast<QWidget*>(d->sLps1), static_cast<QWidget*>(d->sLps2)})
+                QVERIFY(!w->isEnabled());
+            QVERIFY(d->sEditPS->text().isEmpty() && d->sEditCon->text().isEmpty());
+            d->BoxPasser->click();
+            d->sEditPS->setText(QStringLiteral("pw1"));
+            d->sEditCon->setText(QStringLiteral("pw1"));
+        });
+        QCOMPARE(fx->listBytes().left(1116), kA); // only record 1 changed
+        Vantor->selectRow(1);
+        applyThroughDialog(Vantor->sbEdit, [](TFormAdd* d) {
+            QVERIFY(d->BoxPasser->isChecked());
+            QVERIFY(d->sEditPS->isEnabled() && d->sEditCon->isEnabled() && d->sLps1->isEnabled());
+            QCOMPARE(d->sEditPS->text(), QStringLiteral("pw1"));
+            QCOMPARE(d->sEditCon->text(), QStringLiteral("pw1"));
+            d->BoxPasser->click(); // off: the stored password is cleared
+            QVERIFY(d->sEditPS->text().isEmpty());
+        });
+        QCOMPARE(fx->listBytes(), kA + kB);
+    }
+
+    void editWithListFileGone()
+    {
+        fx->writeList(kA);
+        start();
+        QFile::remove(fx->listPath());
+        Vantor->selectRow(0);
+        bool optionOff = false;
+        whenModal(QStringLiteral("FormAdd"), [&](QWidget* w) {
+            optionOff = !static_cast<TFormAdd*>(w)->BoxPasser->isChecked();
+            static_cast<TFormAdd*>(w)->sBitBtn2->click();
+        });
+        Vantor->sbEdit->click();
+        QVERIFY(optionOff);
+        QCOMPARE(fx->messageTexts(), QStringList{MessageTable::text(Msg::DataFileMissing) + "\r" +
+                                                 MessageTable::text(Msg::Reinstall)});
+    }
+
+    // ---------------------------------------------------------- delete
+    void deleteMiddleKeepsOrder()
+    {
+        fx->writeList(kA + kB + kC);
+        start();
+        Vantor->selectRow(1);
+        Vantor->sbDel->click();
+        QCOMPARE(fx->messages.size(), 1);
+        QCOMPARE(fx->messages[0].kind, MsgKind::Confirmation);
+        QCOMPARE(fx->messages[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(fx->listBytes(), kA + kC);
+        QCOMPARE(Vantor->rowCount(), 2);
+        QCOMPARE(row(1), (QStringList{"10.0.0.3", "", "300", "third"}));
+        QCOMPARE(Vantor->selectedRow(), -1);
+        fx->messages.clear();
+        Vantor->sbEdit->click();
+        Vantor->sbDel->click();
+        QCOMPARE(fx->messageTexts(), (QStringList{MessageTable::text(Msg::NotSelected), MessageTable::text(Msg::NotSelected)}));
+    }
+
+    void deleteAnsweredNoChangesNothing()
+    {
+        fx->writeList(kA + kB);
+        start();
+        Vantor->selectRow(0);
+        fx->answers.push_back(MsgResult::No);
+        Vantor->sbDel->click();
+        QCOMPARE(fx->listBytes(), kA + kB);
+        QCOMPARE(Vantor->rowCount(), 2);
+    }
+
+    void deleteLastThenAddAgain()
+    {
+        fx->writeList(kA);
+        start();
+        Vantor->sbDel->click(); // row 0 selected at start-up
+        QCOMPARE(fx->listBytes().size(), 0);
+        QCOMPARE(Vantor->rowCount(), 0);
+        applyThroughDialog(Vantor->sbAdd, [](TFormAdd* d) { d->sEditIP->setText(QStringLiteral("10.2.2.2")); });
+        QCOMPARE(Vantor->rowCount(), 1);
+        QCOMPARE(Vantor->rowText(0, 0), QStringLiteral("10.2.2.2"));
+        QCOMPARE(fx->listBytes(), recordBytes("10.2.2.2", "", "2046", ""));
+    }
+
+    void editAndDeleteOnEmptyList()
+    {
+        fx->writeList({});
+        start();
+        Vantor->sbEdit->click();
+        Vantor->sbDel->click();
+        QCOMPARE(fx->messageTexts(), (QStringList{"There are no records", "There are no records"}));
+        for (const ShownMessage& m : fx->messages)
+            QCOMPARE(m.kind, MsgKind::Information);
+    }
+
+    void deleteFailureLeavesList()
+    {
+        fx->writeList(kA + kB);
+        start();
+        QFile::remove(fx->listPath());
+        Vantor->selectRow(1);
+        Vantor->sbDel->click();
+        QCOMPARE(fx->messages.size(), 2); // the question, then the report
+        QCOMPARE(fx->messages[1].kind, MsgKind::Error);
+        QCOMPARE(Vantor->rowCount(), 2);
+    }
+
+    // ---------------------------------------------------------- languages
+    void languageSwitchRecaptionsEveryWindow()
+    {
+        fx->writeList({});
+        QFile(fx->dataDir + QStringLiteral("/MACRO/Night & Day.pac")).open(QIODevice::WriteOnly);
+        start();
+        const QList<CaptionTable> tables = registeredCaptions();
+        QVERIFY(tables.size() >= 2);
+        for (bool russian : {true, false}) {
+            (russian ? Vantor->Russian1 : Vantor->English1)->trigger();
+            for (const CaptionTable& t : tables) {
+                QWidget* window = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == t.window)
+                        window = w;
+                if (!window)
+                    continue; // registered by a window not created in this run
+                for (const CaptionEntry& e : t.entries)
+                    QVERIFY2(captionShown(window, e.control) == e.text(russian),
+                             qPrintable(QStringLiteral("%1.%2 shows \"%3\"")
+                                            .arg(t.window, e.control, captionShown(window, e.control))));
+            }
+            QCOMPARE(Vantor->Russian1->isChecked(), russian);
+            QCOMPARE(Vantor->English1->isChecked(), !russian);
+            QCOMPARE(int(LanguageIndex() != 0), int(russian));
+            QCOMPARE(fx->store->readInteger(QStringLiteral("LangAdmin")), russian ? 1 : 0);
+            QCOMPARE(MessageTable::text(Msg::NoName),
+                     russian ? QStringLiteral("Не задано имя компьютера") : QStringLiteral("The computer name is not set"));
+            QCOMPARE(Vantor->N1->text(), QStringLiteral("Night && Day"));
+            QCOMPARE(Vantor->windowTitle(), QStringLiteral("Zelmora-Admin Center"));
+            QCOMPARE(FormAbout->sButton1->text(), QStringLiteral("Ok"));
+            QCOMPARE(FormAbout->windowTitle(), QStringLiteral("About"));
+        }
+        QCOMPARE(fx->messages.size(), 0);
+    }
+
+    void languageWriteFailureIsReported()
+    {
+        fx->writeList({});
+        start();
+        auto ro = std::make_shared<ReadOnlyStore>();
+        ro->inner = fx->store;
+        setSettingsStore(ro);
+        Vantor->Russian1->trigger();
+        QCOMPARE(fx->messages.size(), 1);
+        QCOMPARE(fx->messages[0].kind, MsgKind::Error);
+        QVERIFY(fx->messages[0].text.contains(QStringLiteral("LangAdmin")));
+        QCOMPARE(Vantor->sbAdd->text(), QStringLiteral("Добавить компьютер")); // switched all the same
+        QCOMPARE(fx->store->readInteger(QStringLiteral("LangAdmin")), 0);
+    }
+
+    void dialogCaptionSameInRussian()
+    {
+        fx->store->writeInteger(QStringLiteral("LangAdmin"), 1);
+        fx->writeList(kA);
+        start();
+        applyThroughDialog(Vantor->sbAdd, [](TFormAdd* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Computer"));
+            QCOMPARE(d->sRadioIP->text(), QStringLiteral("IP"));
+            d->sBitBtn2->click();
+        });
+        QCOMPARE(fx->listBytes(), kA);
+    }
+
+    // ---------------------------------------------------------- help, links, about, close
+    void helpFollowsLanguage()
+    {
+        start();
+        Vantor->Help1->trigger();
+        Vantor->Russian1->trigger();
+        Vantor->Help1->trigger();
+        QCOMPARE(fx->opener->files, (QStringList{fx->dataDir + "/vantor_enhelp.chm", fx->dataDir + "/vantor_ruhelp.chm"}));
+    }
+
+    void linksOpenHomePageAndMail()
+    {
+        fx->store->writeString(QStringLiteral("MailAddress"), QStringLiteral("ops@lab.example.org"));
+        start();
+        Vantor->Homepage1->trigger();
+        emit Vantor->sWebLabel1->linkActivated(QStringLiteral("home"));
+        emit FormAbout->sWebLabel1->linkActivated(QStringLiteral("open"));
+        emit FormAbout->sWebLabel2->linkActivated(QStringLiteral("open"));
+        const QUrl home(QStringLiteral("https://zelmora.example.org/"));
+        QCOMPARE(fx->opener->urls, (QList<QUrl>{home, home, home, QUrl(QStringLiteral("mailto:ops@lab.example.org"))}));
+        QVERIFY(FormAbout->sWebLabel2->text().contains(QStringLiteral("ops@lab.example.org")));
+    }
+
+    void aboutOpensAndCloses()
+    {
+        start();
+        bool ran = false;
+        whenModal(QStringLiteral("FormAbout"), [](QWidget* w) { static_cast<TFormAbout*>(w)->sButton1->click(); }, &ran);
+        Vantor->About2->trigger();
+        QVERIFY(ran);
+        QVERIFY(!FormAbout->isVisible());
+        const QList<QLabel*> labels = FormAbout->findChildren<QLabel*>();
+        for (const char* text : {"Zelmora", "Zelmora for ADMINSTRATOR", "Version 1.6 Beta"})
+            QVERIFY2(std::any_of(labels.cbegin(), labels.cend(), [text](const QLabel* l) { return l->text() == QLatin1String(text); }),
+                     text);
+    }
+
+    void closeButtonClosesMainWindow()
+    {
+        start();
+        QVERIFY(Vantor->isVisible());
+        Vantor->sButton1->click();
+        QVERIFY(!Vantor->isVisible());
+    }
+};
+
+QTEST_MAIN(TestVantor)
+#include "test_vantor.moc"
