@@ -176,7 +176,7 @@ case "$cmd" in
     up)
         need_root
         # A half-built lab is worse than none: remove what was made on failure.
-        trap 'lab_down; echo "lab.sh: up failed, lab removed" >&2' ERR
+        trap 'rc=$?; if [ $rc -ne 0 ]; then lab_down; echo "lab.sh: up failed, lab removed" >&2; fi; exit $rc' EXIT
         lab_up
         ;;
     down)

@@ -4,6 +4,7 @@
 #include "LabSupport.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -31,11 +32,14 @@ bool canBind(const char* dotted)
 
 QString labScript() { return QStringLiteral(ZELMORA_LAB_DIR "/lab.sh"); }
 
-int runLabScript(const QString& prefix, const QStringList& args, QByteArray* out = nullptr)
+int runLabScript(const QString& prefix, const QStringList& args, QByteArray* out = nullptr,
+                 const QString& pathFirst = QString())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZELMORA_LAB"), prefix);
+    if (!pathFirst.isEmpty())
+        env.insert(QStringLiteral("PATH"), pathFirst + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("bash"), QStringList{labScript()} + args);
@@ -112,6 +116,30 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("/run/netns/") + ns));
         QVERIFY(!QFile::exists(QStringLiteral("/etc/netns/") + ns));
         QCOMPARE(runLabScript(prefix, {QStringLiteral("status")}), 1);
+    }
+
+    void failedUpLeavesNothingBehind()
+    {
+        if (::geteuid() != 0)
+            QSKIP("lab test skipped: building a lab needs root");
+        // A sysctl that fails makes "up" stop after the namespaces exist.
+        QTemporaryDir fakes;
+        QVERIFY(fakes.isValid());
+        QFile fake(fakes.filePath(QStringLiteral("sysctl")));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("#!/bin/sh\nexit 1\n");
+        fake.close();
+        fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        const QString prefix = lab::labName() + QStringLiteral("f");
+        QByteArray out;
+        QVERIFY(runLabScript(prefix, {QStringLiteral("up")}, &out, fakes.path()) != 0);
+        QVERIFY2(out.contains("up failed"), out.constData());
+        for (const char* host : {"sw", "a", "b", "r1", "r2", "c"}) {
+            const QString ns = prefix + QLatin1Char('-') + QLatin1String(host);
+            QVERIFY2(!QFile::exists(QStringLiteral("/run/netns/") + ns), qPrintable(ns));
+            QVERIFY2(!QFile::exists(QStringLiteral("/etc/netns/") + ns), qPrintable(ns));
+        }
     }
 
     void badPrefixIsRefused()
