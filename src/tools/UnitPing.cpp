@@ -14,6 +14,7 @@
 #include "tools/UnitPingThread.h"
 
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,6 +43,11 @@ protected:
     }
     void fixup(QString& text) const override { text = QString::number(pingCountFromText(text)); }
     int valueFromText(const QString& text) const override { return pingCountFromText(text); }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        setValue(pingCountFromText(lineEdit()->text()));
+        QSpinBox::focusOutEvent(event);
+    }
 };
 
 } // namespace

@@ -1,0 +1,255 @@
+// The ping and trace windows under the offscreen platform, over scripted
+// probes: the log they show, the Close button's texts, what closing does, and
+// screenshots of both after a run in both languages.
+#include "ScriptedIcmp.h"
+
+#include "shell/CaptionApply.h"
+#include "shell/UiPost.h"
+#include "tools/PingEngine.h"
+#include "tools/UnitPing.h"
+#include "tools/UnitTracert.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace zelmora;
+using namespace zelmora::test;
+
+namespace {
+
+const std::uint32_t hostB = ip(10, 77, 0, 2);
+const std::uint32_t router1 = ip(10, 77, 0, 254);
+const std::uint32_t router2 = ip(10, 77, 1, 2);
+const std::uint32_t hostC = ip(10, 77, 2, 1);
+
+QStringList items(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+void shoot(QWidget* w, const QString& name)
+{
+    const QString dir = QStringLiteral(ZELMORA_SOURCE_DIR "/docs/screenshots");
+    QDir().mkpath(dir);
+    w->grab().save(dir + QLatin1Char('/') + name);
+}
+
+TFormTracert::Parts scriptedTrace(FakeClock* clock, std::shared_ptr<ScriptedProbe>* keep = nullptr,
+                                  std::function<void(const EchoRequest&)> onEcho = {})
+{
+    auto probe = std::make_shared<ScriptedProbe>(clock);
+    probe->onEcho = std::move(onEcho);
+    probe->fallback = [](const EchoRequest& r) {
+        if (r.ttl == 1)
+            return exceeded(router1, 1);
+        if (r.ttl == 2)
+            return r.sequence % 3 == 1 ? silence() : exceeded(router2, 4);
+        return reply(hostC, 28, 62, 7);
+    };
+    auto lookup = std::make_shared<ScriptedLookup>();
+    lookup->names.insert("host-c", hostC);
+    lookup->reverseNames.insert(router1, "router-1");
+    lookup->reverseNames.insert(hostC, "host-c");
+    if (keep)
+        *keep = probe;
+    return {probe, lookup, std::shared_ptr<IClock>(clock, [](IClock*) {})};
+}
+
+} // namespace
+
+class TestToolsGui : public QObject {
+    Q_OBJECT
+    FakeClock m_clock;
+
+private slots:
+    void initTestCase() { UiPost::install(); }
+
+    void pingRunShowsLinesAndRestoresButtons()
+    {
+        TFormPing w;
+        auto probe = std::make_shared<ScriptedProbe>();
+        probe->script = {reply(hostB, 60, 64, 0), reply(hostB, 60, 64, 15), silence()};
+        auto lookup = std::make_shared<ScriptedLookup>();
+        lookup->names.insert("host-b", hostB);
+        w.setEngine(std::make_shared<PingEngine>(probe, lookup));
+        w.show();
+        QCOMPARE(w.edtHost->text(), QStringLiteral("www.example.org"));
+        QCOMPARE(w.spnPing->value(), 4);
+        w.edtHost->setText(QStringLiteral("http://host-b"));
+        w.spnPing->setValue(3);
+        w.btnPing->click();
+        QVERIFY(!w.btnPing->isEnabled());
+        QTRY_VERIFY(w.btnPing->isEnabled());
+        QCOMPARE(w.sButton1->text(), QStringLiteral("Close"));
+        QCOMPARE(items(w.lstReplies),
+                 (QStringList{"Pinging: host-b.      Please wait !", "",
+                              "60 bytes from 10.77.0.2: icmp_seq=1 ttl=64 time<1 ms",
+                              "60 bytes from 10.77.0.2: icmp_seq=2 ttl=64 time=15 ms",
+                              "0 bytes from 0.0.0.0: icmp_seq=3 ttl=0 time<1 ms", "", "Ping statistics: ",
+                              "   Packets: Sent = 3, Received = 2, Lost = 1", ""}));
+        shoot(&w, QStringLiteral("ping-en.png"));
+        w.RussianLang_FormPing();
+        shoot(&w, QStringLiteral("ping-ru.png"));
+        w.EnglishLang_FormPing();
+
+        // Closing empties the list but keeps the host and the count.
+        w.sButton1->click();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.lstReplies->count(), 0);
+        QCOMPARE(w.edtHost->text(), QStringLiteral("http://host-b"));
+        QCOMPARE(w.spnPing->value(), 3);
+    }
+
+    void pingCountField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("value");
+        QTest::newRow("empty counts as 1") << "" << 1;
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("over") << "99" << 12;
+        QTest::newRow("inside") << "7" << 7;
+    }
+
+    void pingCountField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, value);
+        TFormPing w;
+        auto* edit = w.spnPing->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClicks(edit, QStringLiteral("x")); // not a digit: refused
+        QCOMPARE(edit->text(), typed);
+        QFocusEvent leave(QEvent::FocusOut);
+        QApplication::sendEvent(w.spnPing, &leave);
+        QCOMPARE(w.spnPing->value(), value);
+    }
+
+    void pingCloseDuringRunStopsIt()
+    {
+        TFormPing w;
+        auto probe = std::make_shared<ScriptedProbe>();
+        std::atomic<bool> release{false};
+        probe->fallback = [&](const EchoRequest&) {
+            while (!release)
+                QThread::msleep(1);
+            return reply(hostB, 60, 64, 0);
+        };
+        auto lookup = std::make_shared<ScriptedLookup>();
+        lookup->names.insert("host-b", hostB);
+        w.setEngine(std::make_shared<PingEngine>(probe, lookup));
+        w.show();
+        w.edtHost->setText("host-b");
+        w.btnPing->click();
+        QTRY_COMPARE(w.lstReplies->count(), 2);
+        QCOMPARE(w.sButton1->text(), QStringLiteral("Please wait !"));
+        w.close();
+        QVERIFY(w.btnPing->isEnabled());
+        QCOMPARE(w.sButton1->text(), QStringLiteral("Close"));
+        release = true;
+        QVERIFY(w.waitForRuns(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.lstReplies->count(), 0); // the echo in progress added nothing
+        QCOMPARE(probe->requests.size(), std::size_t(1));
+    }
+
+    void tracertRunAndScreenshots()
+    {
+        TFormTracert w;
+        w.setPartsFactory([this] { return scriptedTrace(&m_clock); });
+        w.show();
+        QCOMPARE(w.sedCount->value(), 30);
+        w.edAddr->setText(QStringLiteral("HTTP://host-c"));
+        w.btnStart->click();
+        QVERIFY(!w.btnStart->isEnabled());
+        QCOMPARE(w.sButton1->text(), QStringLiteral("Please wait !"));
+        QTRY_VERIFY(w.btnStart->isEnabled());
+        QCOMPARE(w.sButton1->text(), QStringLiteral("Close"));
+        QCOMPARE(w.memShowTracert->toPlainText(),
+                 QStringLiteral("\nTracing rout to host-c [10.77.2.1]\n"
+                                "over maximum of hops: 30:\n"
+                                "  1:      1 ms     1 ms     1 ms  router-1[10.77.0.254]\n"
+                                "  2:     *         4 ms     4 ms  10.77.1.2\n"
+                                "  3:      7 ms     7 ms     7 ms  host-c[10.77.2.1]\n"
+                                "Trace complete.\n"));
+        shoot(&w, QStringLiteral("tracert-en.png"));
+        w.RussianLang_FormTracert();
+        shoot(&w, QStringLiteral("tracert-ru.png"));
+        w.EnglishLang_FormTracert();
+        w.sButton1->click();
+        QCOMPARE(w.memShowTracert->toPlainText(), QString());
+        QCOMPARE(w.edAddr->text(), QString());
+    }
+
+    void tracertUnresolvableGoesBackToIdle()
+    {
+        TFormTracert w;
+        w.setPartsFactory([this] { return scriptedTrace(&m_clock); });
+        w.RussianLang_FormTracert();
+        w.show();
+        w.edAddr->setText(QStringLiteral("nowhere"));
+        w.btnStart->click();
+        QCOMPARE(w.sButton1->text(), QStringLiteral("Ждите !"));
+        QTRY_VERIFY(w.btnStart->isEnabled());
+        QCOMPARE(w.sButton1->text(), QStringLiteral("Закрыть"));
+        QCOMPARE(w.memShowTracert->toPlainText(), QStringLiteral("\nName or service not known\n\n"));
+    }
+
+    void tracertClosedDuringTraceRunsOnIntoEmptiedLog()
+    {
+        TFormTracert w;
+        std::atomic<bool> release{false};
+        w.setPartsFactory([&] {
+            return scriptedTrace(&m_clock, nullptr, [&](const EchoRequest& r) {
+                if (r.ttl == 2)
+                    while (!release)
+                        QThread::msleep(1);
+            });
+        });
+        w.show();
+        w.edAddr->setText("host-c");
+        w.btnStart->click();
+        QTRY_VERIFY(w.memShowTracert->toPlainText().contains(QLatin1String("router-1")));
+        w.close();
+        QCOMPARE(w.memShowTracert->toPlainText(), QString());
+        QVERIFY(w.btnStart->isEnabled());
+        release = true;
+        QTRY_VERIFY(w.memShowTracert->toPlainText().contains(QLatin1String("Trace complete.")));
+        QVERIFY(w.memShowTracert->toPlainText().startsWith(QLatin1String("  2: ")));
+    }
+
+    void captionsFollowTheTable()
+    {
+        TFormPing ping;
+        TFormTracert tracert;
+        for (bool russian : {true, false}) {
+            if (russian) {
+                ping.RussianLang_FormPing();
+                tracert.RussianLang_FormTracert();
+            } else {
+                ping.EnglishLang_FormPing();
+                tracert.EnglishLang_FormTracert();
+            }
+            for (QWidget* w : {static_cast<QWidget*>(&ping), static_cast<QWidget*>(&tracert)}) {
+                const CaptionTable table = captionsOf(w->objectName());
+                QVERIFY(!table.entries.isEmpty());
+                for (const CaptionEntry& e : table.entries)
+                    QCOMPARE(captionShown(w, e.control), e.text(russian));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestToolsGui)
+#include "test_tools_gui.moc"
