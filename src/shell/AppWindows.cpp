@@ -3,16 +3,16 @@
 // Each window's header joins here when the window exists; keep the order.
 #include "shell/UnitVantor.h"
 #include "records/UnitAdd.h"
-// #include "agent/UnitConnect.h"
-// #include "agent/UnitZastav.h"
-// #include "agent/UnitPas.h"
-// #include "batch/UnitPack.h"
-// #include "batch/UnitMacro.h"
-// #include "batch/UnitPackCom.h"
+#include "agent/UnitConnect.h"
+#include "agent/UnitZastav.h"
+#include "agent/UnitPas.h"
+#include "batch/UnitPack.h"
+#include "batch/UnitMacro.h"
+#include "batch/UnitPackCom.h"
 #include "shell/UnitAbout.h"
 #include "tools/UnitPing.h"
 #include "tools/UnitTracert.h"
-// #include "agent/UnitWaitCom.h"
+#include "agent/UnitWaitCom.h"
 
 namespace zelmora {
 
@@ -33,16 +33,16 @@ void createAllWindows()
 {
     Vantor = new TVantor; // shows itself; its FormCreate runs the start-up steps
     FormAdd = new TFormAdd;
-    // 3  FormConnect = new TFormConnect;
-    // 4  FormZastav = new TFormZastav;
-    // 5  FormPas = new TFormPas;
-    // 6  FormPack = new TFormPack;
-    // 7  FormMacro = new TFormMacro;
-    // 8  FormPackCom = new TFormPackCom;
+    FormConnect = new TFormConnect;
+    FormZastav = new TFormZastav;
+    FormPas = new TFormPas;
+    FormPack = new TFormPack;
+    FormMacro = new TFormMacro;
+    FormPackCom = new TFormPackCom;
     FormAbout = new TFormAbout;
     FormPing = new TFormPing;
     FormTracert = new TFormTracert;
-    // 12 FormWaitCom = new TFormWaitCom;
+    FormWaitCom = new TFormWaitCom;
 }
 
 template <class T>
@@ -55,11 +55,18 @@ static void destroyOne(T*& window)
 void destroyAllWindows()
 {
     // Reverse order of creation; each line joins with its window.
-    destroyOne(FormAbout);
-    destroyOne(FormAdd);
-    destroyOne(Vantor);
+    destroyOne(FormWaitCom);
     destroyOne(FormTracert);
     destroyOne(FormPing);
+    destroyOne(FormAbout);
+    destroyOne(FormPackCom);
+    destroyOne(FormMacro);
+    destroyOne(FormPack);
+    destroyOne(FormPas);
+    destroyOne(FormZastav);
+    destroyOne(FormConnect);
+    destroyOne(FormAdd);
+    destroyOne(Vantor);
 }
 
 void applyLanguageToSecondaryWindows(bool russian)
@@ -70,6 +77,42 @@ void applyLanguageToSecondaryWindows(bool russian)
             FormAdd->RussianLang_FormAdd();
         else
             FormAdd->EnglishLang_FormAdd();
+    }
+    if (FormConnect) {
+        if (russian)
+            FormConnect->RussianLang_FormCon();
+        else
+            FormConnect->EnglishLang_FormCon();
+    }
+    if (FormMacro) {
+        if (russian)
+            FormMacro->RussianLang_FormMacro();
+        else
+            FormMacro->EnglishLang_FormMacro();
+    }
+    if (FormPack) {
+        if (russian)
+            FormPack->RussianLang_FormPack();
+        else
+            FormPack->EnglishLang_FormPack();
+    }
+    if (FormZastav) {
+        if (russian)
+            FormZastav->RussianLang_FormZas();
+        else
+            FormZastav->EnglishLang_FormZas();
+    }
+    if (FormPackCom) {
+        if (russian)
+            FormPackCom->RussianLang_FormPackCom();
+        else
+            FormPackCom->EnglishLang_FormPackCom();
+    }
+    if (FormPas) {
+        if (russian)
+            FormPas->RussianLang_FormPass();
+        else
+            FormPas->EnglishLang_FormPass();
     }
     if (FormPing) {
         if (russian)
@@ -82,6 +125,12 @@ void applyLanguageToSecondaryWindows(bool russian)
             FormTracert->RussianLang_FormTracert();
         else
             FormTracert->EnglishLang_FormTracert();
+    }
+    if (FormWaitCom) {
+        if (russian)
+            FormWaitCom->RussianLang_FormWaitCom();
+        else
+            FormWaitCom->EnglishLang_FormWaitCom();
     }
     // Each line joins with its window, in this order:
     // FormAdd, FormConnect, FormMacro, FormPack, FormZastav, FormPackCom,

@@ -1,0 +1,575 @@
+// The connection sequence and the device window over real TCP to the agent
+// simulator on loopback; the MAC lookup is scripted (loopback has none) and
+// the worker's pauses are recorded instead of waited out.
+#include "SimProcess.h"
+#include "test_connect_fixture.h"
+
+#include "agent/ConnectCaptions.h"
+#include "agent/UnitPas.h"
+#include "agent/UnitWaitCom.h"
+#include "agent/UnitZastav.h"
+#include "batch/PackRunGate.h"
+#include "shell/Messages.h"
+
+#include "shell/ErrorReport.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+using namespace zelmora;
+using namespace zelmora::test;
+using zelmora::testing::SimProcess;
+
+namespace {
+
+QString msg(Msg id) { return MessageTable::text(id); }
+
+QList<QByteArray> transcriptOf(const SimProcess& sim) { return sim.transcript(); }
+
+QString port(const SimProcess& sim) { return QString::number(sim.port()); }
+
+// Visible picture of each place, "" when neither shows.
+QStringList visiblePictures()
+{
+    QStringList out;
+    const char* pairs[4][2] = {{"Image1", "Image2"}, {"Image3", "Image4"}, {"Image5", "Image6"}, {"Image7", "Image8"}};
+    for (auto& pair : pairs) {
+        const bool a = FormConnect->findChild<QLabel*>(pair[0])->isVisibleTo(FormConnect);
+        const bool b = FormConnect->findChild<QLabel*>(pair[1])->isVisibleTo(FormConnect);
+        out << (a && b ? QStringLiteral("both") : a ? QString::fromLatin1(pair[0]) : b ? QString::fromLatin1(pair[1]) : QString());
+    }
+    return out;
+}
+
+void click(QWidget* window, const char* name) { window->findChild<QPushButton*>(name)->click(); }
+
+void connectRow(int row)
+{
+    Vantor->sListView1->clearSelection();
+    Vantor->selectRow(row);
+    runGuarded([] { Vantor->sbConClick(); });
+}
+
+} // namespace
+
+class TestConnectDevice : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void typicalRequest();
+    void computerAndServerUnavailable_data();
+    void computerAndServerUnavailable();
+    void portNotANumberStopsBeforeAnyWorker();
+    void noRowsOrNoSelection();
+    void refusedWhileBatchRunHoldsConnection();
+    void storedPasswordRejectedClosesWithoutPrompt();
+    void typedPasswordsUntilAccepted();
+    void promptClosedByCloseCommandComesBack();
+    void promptCancelSendsQuit();
+    void noPasswordAgentGetsNoPassword();
+    void cancelDuringFinalPauseLeavesNoConnection();
+    void enableDisableEveryClass_data();
+    void enableDisableEveryClass();
+    void caseVariantReplySwitchesPictureButRestartRefused();
+    void restartAcceptedShowsMainWindowFirst();
+    void silentAgentDuringCommandThenDisconnect();
+    void statusFailureClosesConnection();
+    void closeCommandEndsConnection();
+    void synchronizeShowsReplyLines();
+    void radioSelectionKeptBetweenOpenings();
+    void captionsFollowLanguageWhileHidden();
+    void realTimeRun();
+};
+
+void TestConnectDevice::init()
+{
+    forgetModalWaits();
+    PackRunGate::leave();
+    ConnectionState::reset();
+}
+
+void TestConnectDevice::typicalRequest()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start({"--password", "secret", "--name", "PC-12", "--status", "0000"}), qPrintable(sim.error()));
+    ConnectFixture f({{"127.0.0.1", "pc12", port(sim), "secret"}});
+
+    QStringList labels;
+    QStringList pictures;
+    QStringList afterDisable;
+    QString caption;
+    bool noticeShown = false;
+    whenModal("FormWaitCom", [&](QWidget*) { noticeShown = true; });
+    auto ran = whenModal("FormConnect", [&](QWidget* w) {
+        labels << FormConnect->sL_PC->text() << FormConnect->sL_IP->text() << FormConnect->sL_MAC->text();
+        caption = w->windowTitle();
+        pictures = visiblePictures();
+        QVERIFY(!Vantor->isVisible());
+        FormConnect->RadioCD->setChecked(true);
+        click(w, "spBDisable");
+        afterDisable = visiblePictures();
+        click(w, "spBDisCon");
+    });
+    connectRow(0);
+
+    QVERIFY(*ran);
+    QCOMPARE(labels, (QStringList{"PC-12", "127.0.0.1", "02.77.0A.00.00.02"}));
+    QCOMPARE(caption, QStringLiteral("Computer - PC-12"));
+    QCOMPARE(pictures, (QStringList{"Image1", "Image3", "Image5", "Image7"}));
+    QVERIFY(noticeShown);
+    QCOMPARE(afterDisable, (QStringList{"Image2", "Image3", "Image5", "Image7"}));
+    QCOMPARE(f.allTexts(), (QStringList{"Command - Ok", msg(Msg::ConnectionClosed)}));
+    QCOMPARE(f.sleeper->waits(), (std::vector<int>{100, 2000}));
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "secret", "4#status", "3#StopCD", "QUIT"}));
+    QVERIFY(Vantor->isVisible());
+    QVERIFY(FormConnect->sL_PC->text().isEmpty());
+    QVERIFY(FormConnect->windowTitle().isEmpty());
+    const ConnectionValues state = ConnectionState::snapshot();
+    QVERIFY(state.CurrentIP.isEmpty());
+    QCOMPARE(state.CurrentPort, 0);
+    QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+}
+
+void TestConnectDevice::computerAndServerUnavailable_data()
+{
+    QTest::addColumn<bool>("absent");
+    QTest::addColumn<int>("message");
+    QTest::newRow("no MAC answer") << true << int(Msg::ComputerUnavailable);
+    QTest::newRow("nothing listening") << false << int(Msg::ServerUnavailable);
+}
+
+void TestConnectDevice::computerAndServerUnavailable()
+{
+    QFETCH(bool, absent);
+    QFETCH(int, message);
+    // A port that nothing listens on: bind one and let it go.
+    int freePort = 0;
+    {
+        SimProcess sim;
+        QVERIFY(sim.start({}));
+        freePort = sim.port();
+    }
+    ConnectFixture f({{"127.0.0.1", "pc", QString::number(freePort), ""}});
+    if (absent)
+        f.macs->absent << QStringLiteral("127.0.0.1");
+    connectRow(0);
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages[0].text, msg(Msg(message)));
+    QCOMPARE(f.messages[0].kind, MsgKind::Warning);
+    QCOMPARE(f.sleeper->waits(), (std::vector<int>{100, 2000}));
+    const ConnectionValues state = ConnectionState::snapshot();
+    QVERIFY(state.CurrentIP.isEmpty());
+    QVERIFY(!state.ConnectPending);
+    QVERIFY(Vantor->isVisible());
+}
+
+void TestConnectDevice::portNotANumberStopsBeforeAnyWorker()
+{
+    ConnectFixture f({{"127.0.0.1", "pc", "20x6", ""}});
+    connectRow(0);
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages[0].kind, MsgKind::Error);
+    QVERIFY(f.messages[0].text.contains(QStringLiteral("20x6")));
+    QVERIFY(f.sleeper->waits().empty());
+    QCOMPARE(FormConnect->sequence().runningWorkers(), 0);
+}
+
+void TestConnectDevice::noRowsOrNoSelection()
+{
+    {
+        ConnectFixture f({});
+        runGuarded([] { Vantor->sbConClick(); });
+        QCOMPARE(f.allTexts(), QStringList{msg(Msg::NoRecords)});
+    }
+    {
+        ConnectFixture f({{"127.0.0.1", "a", "2046", ""}, {"127.0.0.2", "b", "2046", ""}});
+        Vantor->sListView1->clearSelection();
+        runGuarded([] { Vantor->sbConClick(); });
+        QCOMPARE(f.allTexts(), QStringList{msg(Msg::NotSelected)});
+        QCOMPARE(f.messages[0].kind, MsgKind::Information);
+        QVERIFY(f.sleeper->waits().empty());
+    }
+}
+
+void TestConnectDevice::refusedWhileBatchRunHoldsConnection()
+{
+    ConnectFixture f({{"127.0.0.1", "a", "2046", ""}});
+    QVERIFY(PackRunGate::tryEnter());
+    connectRow(0);
+    PackRunGate::leave();
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages[0].kind, MsgKind::Warning);
+    QVERIFY(f.sleeper->waits().empty());
+}
+
+void TestConnectDevice::storedPasswordRejectedClosesWithoutPrompt()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--password", "right"}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), "wrong"}});
+    auto prompt = whenModal("FormPas", [](QWidget* w) { w->close(); });
+    connectRow(0);
+    QCOMPARE(f.allTexts(), QStringList{msg(Msg::WrongPassword)});
+    QCOMPARE(f.messages[0].kind, MsgKind::Warning);
+    QVERIFY(!*prompt);
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "wrong", "QUIT"}));
+    QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+    QVERIFY(ConnectionState::snapshot().CurrentIP.isEmpty());
+}
+
+void TestConnectDevice::typedPasswordsUntilAccepted()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--password", "right"}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    QStringList fieldAfterEach;
+    whenModal("FormPas", [&](QWidget* w) {
+        auto* edit = w->findChild<QLineEdit*>("sEdit1");
+        for (const char* typed : {"one", "two", "three", "right"}) {
+            edit->setText(QString::fromLatin1(typed));
+            click(w, "sButton1");
+            fieldAfterEach << edit->text() + (w->isVisible() ? QStringLiteral("|open") : QStringLiteral("|closed"));
+        }
+    });
+    auto device = whenModal("FormConnect", [](QWidget* w) { click(w, "spBDisCon"); });
+    connectRow(0);
+    QVERIFY(*device);
+    QCOMPARE(fieldAfterEach, (QStringList{"|open", "|open", "|open", "|closed"}));
+    QCOMPARE(f.allTexts(), (QStringList{msg(Msg::WrongPassword), msg(Msg::WrongPassword), msg(Msg::WrongPassword),
+                                        msg(Msg::ConnectionClosed)}));
+    QTRY_COMPARE(transcriptOf(sim),
+                 (QList<QByteArray>{"Hello", "one", "two", "three", "right", "4#status", "QUIT"}));
+}
+
+void TestConnectDevice::promptClosedByCloseCommandComesBack()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--password", "right"}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    int shown = 0;
+    whenModal("FormPas", [&](QWidget* w) {
+        ++shown;
+        w->close();
+        whenModal("FormPas", [&](QWidget* again) {
+            ++shown;
+            again->findChild<QLineEdit*>("sEdit1")->setText("right");
+            click(again, "sButton1");
+        });
+    });
+    auto device = whenModal("FormConnect", [](QWidget* w) { click(w, "spBDisCon"); });
+    connectRow(0);
+    QCOMPARE(shown, 2);
+    QVERIFY(*device);
+}
+
+void TestConnectDevice::promptCancelSendsQuit()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--password", "right"}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    whenModal("FormPas", [&](QWidget* w) { click(w, "sButton2"); });
+    auto device = whenModal("FormConnect", [](QWidget* w) { w->close(); });
+    connectRow(0);
+    QVERIFY(!*device);
+    QVERIFY(f.messages.isEmpty());
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "QUIT"}));
+    QVERIFY(!ConnectionState::snapshot().PasswordCancelled);
+    QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+}
+
+void TestConnectDevice::noPasswordAgentGetsNoPassword()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--status", "0101"}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), "stored"}});
+    QStringList pictures;
+    whenModal("FormConnect", [&](QWidget* w) {
+        pictures = visiblePictures();
+        click(w, "spBDisCon");
+    });
+    connectRow(0);
+    // Status 0,1,0,1: FDD enabled, CD-ROM blocked, flash enabled, read-only.
+    QCOMPARE(pictures, (QStringList{"Image2", "Image3", "Image5", "Image8"}));
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "QUIT"}));
+}
+
+void TestConnectDevice::cancelDuringFinalPauseLeavesNoConnection()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    f.sleeper->holdMs = 2000;
+    bool connectedDuringPause = false;
+    whenModal("FormZastav", [&](QWidget* w) {
+        waitUntil([&] { return f.sleeper->waits().size() == 2; });
+        connectedDuringPause = establishedWithPort(sim.port()) == 2;
+        click(w, "sButton1");
+    });
+    auto device = whenModal("FormConnect", [](QWidget* w) { w->close(); });
+    connectRow(0);
+    QVERIFY(connectedDuringPause);
+    QVERIFY(!*device);
+    QVERIFY(f.messages.isEmpty());
+    QTRY_COMPARE(establishedWithPort(sim.port()), 0);
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "QUIT"}));
+    QVERIFY(ConnectionState::snapshot().CurrentIP.isEmpty());
+
+    // The next Connect works at once.
+    forgetModalWaits();
+    f.sleeper->holdMs = -1;
+    auto again = whenModal("FormConnect", [](QWidget* w) { click(w, "spBDisCon"); });
+    connectRow(0);
+    QVERIFY(*again);
+    QCOMPARE(f.allTexts(), QStringList{msg(Msg::ConnectionClosed)});
+}
+
+void TestConnectDevice::enableDisableEveryClass_data()
+{
+    QTest::addColumn<QString>("radio");
+    QTest::addColumn<bool>("enable");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QStringList>("pictures");
+    QTest::addColumn<bool>("notice");
+    // The agent starts with everything enabled except where a row disables.
+    QTest::newRow("CD-ROM disable") << "RadioCD" << false << QByteArray("3#StopCD")
+                                    << QStringList{"Image2", "Image4", "Image6", "Image8"} << true;
+    QTest::newRow("FDD enable") << "RadioFDD" << true << QByteArray("3#StartFDD")
+                                << QStringList{"Image2", "Image3", "Image6", "Image8"} << true;
+    QTest::newRow("flash enable") << "RadioFlash" << true << QByteArray("3#StartUSB")
+                                  << QStringList{"Image2", "Image4", "Image5", "Image8"} << false;
+    QTest::newRow("read only enable") << "RadioFRead" << true << QByteArray("3#StartUSBRead")
+                                      << QStringList{"Image2", "Image4", "Image6", "Image7"} << false;
+    QTest::newRow("read only disable") << "RadioFRead" << false << QByteArray("3#StopUSBRead")
+                                       << QStringList{"Image2", "Image4", "Image6", "Image8"} << false;
+}
+
+void TestConnectDevice::enableDisableEveryClass()
+{
+    QFETCH(QString, radio);
+    QFETCH(bool, enable);
+    QFETCH(QByteArray, sent);
+    QFETCH(QStringList, pictures);
+    QFETCH(bool, notice);
+    SimProcess sim;
+    QVERIFY(sim.start({"--status", "1111"}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    QStringList after;
+    auto noticed = whenModal("FormWaitCom", [](QWidget*) {});
+    whenModal("FormConnect", [&](QWidget* w) {
+        w->findChild<QRadioButton*>(radio)->setChecked(true);
+        click(w, enable ? "spBEnable" : "spBDisable");
+        after = visiblePictures();
+        click(w, "spBDisCon");
+    });
+    connectRow(0);
+    QCOMPARE(after, pictures);
+    QCOMPARE(*noticed, notice);
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", sent, "QUIT"}));
+    QCOMPARE(f.allTexts().value(0), QStringLiteral("Command - Ok"));
+}
+
+void TestConnectDevice::caseVariantReplySwitchesPictureButRestartRefused()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--case-variant"}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    QStringList after;
+    bool stillOpen = false;
+    whenModal("FormConnect", [&](QWidget* w) {
+        FormConnect->RadioFlash->setChecked(true);
+        click(w, "spBDisable");
+        after = visiblePictures();
+        click(w, "spBRestart");
+        stillOpen = w->isVisible() && FormConnect->IdTCPClient1.isConnected();
+        click(w, "spBDisCon");
+    });
+    connectRow(0);
+    QCOMPARE(after.value(2), QStringLiteral("Image6"));
+    QVERIFY(stillOpen);
+    QCOMPARE(f.allTexts(), (QStringList{"COMMAND - OK", "COMMAND - OK", msg(Msg::ConnectionClosed)}));
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "3#StopUSB", "QUIT_1", "QUIT"}));
+}
+
+void TestConnectDevice::restartAcceptedShowsMainWindowFirst()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    bool mainVisibleAtBox = false;
+    bool deviceVisibleAtBox = true;
+    setMessageHook([&](const ShownMessage& m) {
+        f.messages.append(m);
+        mainVisibleAtBox = Vantor->isVisible();
+        deviceVisibleAtBox = FormConnect->isVisible();
+        return MsgResult::Ok;
+    });
+    whenModal("FormConnect", [&](QWidget* w) { click(w, "spBTurn"); });
+    connectRow(0);
+    QCOMPARE(f.allTexts(), QStringList{"Command - Ok"});
+    QVERIFY(mainVisibleAtBox);
+    QVERIFY(!deviceVisibleAtBox);
+    QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "QUIT_2"}));
+}
+
+void TestConnectDevice::silentAgentDuringCommandThenDisconnect()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--silent-after", "2"}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    QStringList before;
+    QStringList after;
+    bool openAfterError = false;
+    whenModal("FormConnect", [&](QWidget* w) {
+        before = visiblePictures();
+        click(w, "spBDisable");
+        after = visiblePictures();
+        openAfterError = w->isVisible();
+        click(w, "spBDisCon");
+    });
+    connectRow(0);
+    QCOMPARE(after, before);
+    QVERIFY(openAfterError);
+    QCOMPARE(f.messages.size(), 2);
+    QCOMPARE(f.messages[0].kind, MsgKind::Error);
+    QCOMPARE(f.messages[0].text, QStringLiteral("Read Timeout"));
+    QCOMPARE(f.messages[1].text, msg(Msg::ConnectionClosed));
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "3#StopCD", "QUIT"}));
+    QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+}
+
+void TestConnectDevice::statusFailureClosesConnection()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--silent-after", "1"}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    auto device = whenModal("FormConnect", [](QWidget* w) { w->close(); });
+    connectRow(0);
+    QVERIFY(!*device);
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages[0].kind, MsgKind::Error);
+    QVERIFY(Vantor->isVisible());
+    QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+    QVERIFY(ConnectionState::snapshot().CurrentIP.isEmpty());
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "QUIT"}));
+}
+
+void TestConnectDevice::closeCommandEndsConnection()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    whenModal("FormConnect", [](QWidget* w) { w->close(); });
+    connectRow(0);
+    QVERIFY(f.messages.isEmpty());
+    QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "QUIT"}));
+    // And the next Connect works normally.
+    forgetModalWaits();
+    auto again = whenModal("FormConnect", [](QWidget* w) { click(w, "spBDisCon"); });
+    connectRow(0);
+    QVERIFY(*again);
+}
+
+void TestConnectDevice::synchronizeShowsReplyLines()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({"--time-reply", "Time set\\rold 10:00\\rnew 12:00"}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    QStringList pictures;
+    QStringList after;
+    whenModal("FormConnect", [&](QWidget* w) {
+        pictures = visiblePictures();
+        click(w, "spBSynhr");
+        after = visiblePictures();
+        click(w, "spBDisCon");
+    });
+    connectRow(0);
+    QCOMPARE(after, pictures);
+    QCOMPARE(f.messages.value(0).text, QStringLiteral("Time set\rold 10:00\rnew 12:00"));
+    QCOMPARE(f.messages.value(0).kind, MsgKind::Information);
+    const QList<QByteArray> sent = transcriptOf(sim);
+    QVERIFY(sent.size() >= 3 && sent[2].startsWith("4#") && sent[2] != "4#status");
+}
+
+void TestConnectDevice::radioSelectionKeptBetweenOpenings()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    QVERIFY(FormConnect->RadioCD->isChecked());
+    whenModal("FormConnect", [](QWidget* w) {
+        FormConnect->RadioFRead->setChecked(true);
+        click(w, "spBDisCon");
+    });
+    connectRow(0);
+    bool keptAtSecondOpening = false;
+    whenModal("FormConnect", [&](QWidget* w) {
+        keptAtSecondOpening = FormConnect->RadioFRead->isChecked();
+        click(w, "spBDisCon");
+    });
+    connectRow(0);
+    QVERIFY(keptAtSecondOpening);
+}
+
+void TestConnectDevice::captionsFollowLanguageWhileHidden()
+{
+    ConnectFixture f({});
+    FormConnect->setWindowTitle(QStringLiteral("Computer - X"));
+    for (const bool russian : {true, false}) {
+        applyLanguageToSecondaryWindows(russian);
+        for (const CaptionPair& pair : formConnectCaptions()) {
+            QWidget* control = FormConnect->findChild<QWidget*>(pair.control);
+            QVERIFY2(control, pair.control);
+            const QString shown = control->property("text").toString();
+            QCOMPARE(shown, captionText(pair, russian));
+        }
+        QCOMPARE(FormConnect->RadioCD->text(), QStringLiteral("CD-ROM"));
+        QCOMPARE(FormConnect->windowTitle(), QStringLiteral("Computer - X"));
+        QCOMPARE(FormZastav->sButton1->text(), captionText(formZastavCaptions()[0], russian));
+        QCOMPARE(FormZastav->windowTitle(), QStringLiteral("Connect"));
+        QCOMPARE(FormPas->sLabel1->text(), captionText(formPasCaptions()[0], russian));
+        QCOMPARE(FormPas->sButton2->text(), captionText(formPasCaptions()[1], russian));
+        QCOMPARE(FormPas->sButton1->text(), QStringLiteral("Ok"));
+        QCOMPARE(FormWaitCom->sLabel1->text(), captionText(formWaitComCaptions()[0], russian));
+    }
+}
+
+// One run with the real pauses: the worker's two waits, the progress bar
+// moving, the notice closing by itself.
+void TestConnectDevice::realTimeRun()
+{
+    SimProcess sim;
+    QVERIFY(sim.start({}));
+    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}}, 0, true);
+    QElapsedTimer timer;
+    qint64 shownAfter = 0;
+    int barSeen = 0;
+    whenModal("FormZastav", [&](QWidget*) {
+        waitUntil([&] { return FormZastav->ProgressBar1->value() >= 30; }, 3000);
+        barSeen = FormZastav->ProgressBar1->value();
+    });
+    qint64 noticeMs = 0;
+    whenModal("FormConnect", [&](QWidget* w) {
+        shownAfter = timer.elapsed();
+        QElapsedTimer notice;
+        notice.start();
+        click(w, "spBEnable");
+        noticeMs = notice.elapsed();
+        click(w, "spBDisCon");
+    });
+    timer.start();
+    connectRow(0);
+    QVERIFY2(shownAfter >= 2100, qPrintable(QString::number(shownAfter)));
+    QVERIFY(barSeen >= 30);
+    QVERIFY2(noticeMs >= 900, qPrintable(QString::number(noticeMs)));
+    QCOMPARE(FormZastav->ProgressBar1->value(), 0);
+}
+
+QTEST_MAIN(TestConnectDevice)
+#include "test_connect_device.moc"

@@ -1,0 +1,252 @@
+#pragma once
+// Set-up shared by the connection window tests: a data directory and settings
+// of their own, all twelve windows, answered message boxes, a sleeper that
+// records the pauses instead of waiting them out, a scripted MAC lookup, and
+// a driver for modal windows.
+
+#include "agent/IMacLookup.h"
+#include "agent/UnitConnect.h"
+#include "platform/Clock.h"
+#include "platform/FontProbe.h"
+#include "platform/Resolver.h"
+#include "platform/SettingsStore.h"
+#include "records/ComputerFile.h"
+#include "shell/AppWindows.h"
+#include "shell/MessageBox.h"
+#include "shell/UnitADMIN_GL.h"
+#include "shell/UnitVantor.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zelmora::test {
+
+// Records every pause; returns at once, except the one of holdMs, which lasts
+// until the attempt is cancelled.
+class RecordingSleeper : public ISleeper {
+public:
+    bool sleepMs(int ms, const std::atomic<bool>* cancel) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_waits.push_back(ms);
+        }
+        if (ms == holdMs.load()) {
+            while (!(cancel && cancel->load()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return false;
+        }
+        return true;
+    }
+    std::vector<int> waits()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waits;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_waits.clear();
+    }
+    std::atomic<int> holdMs{-1};
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_waits;
+};
+
+// Every address answers with one MAC, except those listed as absent.
+class ScriptedMacLookup : public IMacLookup {
+public:
+    QByteArray hardwareAddress(const QString& address) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (absent.contains(address) || address.isEmpty())
+            return {};
+        return QByteArray::fromHex("02770a000002");
+    }
+    QStringList absent;
+
+private:
+    std::mutex m_mutex;
+};
+
+struct NoWingdings : IFontProbe {
+    bool hasScalableFamily(const QString&) override { return false; }
+};
+
+struct Row {
+    QString ip;
+    QString name;
+    QString port;
+    QString password; // plain; stored enciphered
+};
+
+class ConnectFixture {
+public:
+    QTemporaryDir dir;
+    QString dataDir;
+    std::shared_ptr<FileSettingsStore> store;
+    std::shared_ptr<RecordingSleeper> sleeper = std::make_shared<RecordingSleeper>();
+    std::shared_ptr<ScriptedMacLookup> macs = std::make_shared<ScriptedMacLookup>();
+    QList<ShownMessage> messages;
+
+    explicit ConnectFixture(const QList<Row>& rows, int language = 0, bool realTime = false)
+    {
+        dataDir = dir.path() + QStringLiteral("/data");
+        QDir().mkpath(dataDir + QStringLiteral("/MACRO"));
+        QDir().mkpath(dataDir + QStringLiteral("/FILES"));
+        ComputerFile file(dataDir + QStringLiteral("/pcdata.dt"));
+        QFile(file.path()).open(QIODevice::WriteOnly);
+        for (const Row& r : rows) {
+            ComputerRecord record;
+            record.IpAddress = r.ip;
+            record.ComputerName = r.name;
+            record.PortText = r.port;
+            if (!r.password.isEmpty())
+                record.Password = encipherPassword(r.password);
+            file.append(record);
+        }
+        store = std::make_shared<FileSettingsStore>(dir.path() + QStringLiteral("/user.conf"),
+                                                    dir.path() + QStringLiteral("/system.conf"));
+        store->writeString(QStringLiteral("DirAdmin"), dataDir);
+        store->writeInteger(QStringLiteral("LangAdmin"), language);
+        setSettingsStore(store);
+        setFontProbe(std::make_shared<NoWingdings>());
+        if (!realTime)
+            setDefaultSleeper(sleeper);
+        setMessageHook([this](const ShownMessage& m) {
+            messages.append(m);
+            return m.buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::Yes;
+        });
+        createAllWindows();
+        FormConnect->setAddressDiscovery(systemNameResolver(), macs);
+    }
+    ~ConnectFixture()
+    {
+        destroyAllWindows();
+        setMessageHook({});
+        setFontProbe({});
+        setDefaultSleeper(std::make_shared<SystemSleeper>());
+        ConnectionState::reset();
+    }
+
+    QStringList texts(MsgKind kind) const
+    {
+        QStringList out;
+        for (const ShownMessage& m : messages)
+            if (m.kind == kind)
+                out << m.text;
+        return out;
+    }
+    QStringList allTexts() const
+    {
+        QStringList out;
+        for (const ShownMessage& m : messages)
+            out << m.text;
+        return out;
+    }
+};
+
+// Established TCP connections of this network namespace that have `port` at
+// either end (from the kernel's table; no program started).
+inline int establishedWithPort(int port)
+{
+    QFile f(QStringLiteral("/proc/net/tcp"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cols = lines[i].simplified().split(' ');
+        if (cols.size() < 4 || cols[3] != "01")
+            continue;
+        const int local = cols[1].split(':').value(1).toInt(nullptr, 16);
+        const int remote = cols[2].split(':').value(1).toInt(nullptr, 16);
+        if (local == port || remote == port)
+            ++count;
+    }
+    return count;
+}
+
+// Waits registered before the last forgetModalWaits() stop polling.
+inline int& modalWaitEpoch()
+{
+    static int epoch = 0;
+    return epoch;
+}
+inline void forgetModalWaits() { ++modalWaitEpoch(); }
+
+struct ModalWait {
+    int epoch = modalWaitEpoch();
+    QString objectName;
+    std::function<void(QWidget*)> handler;
+    QDeadlineTimer deadline{8000};
+    std::shared_ptr<bool> ran;
+};
+
+inline void pollModal(std::shared_ptr<ModalWait> wait)
+{
+    if (wait->epoch != modalWaitEpoch())
+        return;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->objectName() == wait->objectName && modal->isVisible()) {
+        *wait->ran = true;
+        wait->handler(modal);
+        QPointer<QWidget> still(modal);
+        QTimer::singleShot(8000, [still] {
+            if (still && still->isVisible()) {
+                qWarning("watchdog: closing a modal window left open");
+                still->close();
+            }
+        });
+        return;
+    }
+    if (wait->deadline.hasExpired()) {
+        qWarning("no modal window named %s appeared", qPrintable(wait->objectName));
+        if (modal)
+            modal->close();
+        return;
+    }
+    QTimer::singleShot(5, [wait] { pollModal(wait); });
+}
+
+// Runs handler on the next modal window of that object name; register it
+// before what opens the window. Returns a flag that tells whether it ran.
+inline std::shared_ptr<bool> whenModal(const QString& objectName, std::function<void(QWidget*)> handler)
+{
+    auto wait = std::make_shared<ModalWait>();
+    wait->objectName = objectName;
+    wait->handler = std::move(handler);
+    wait->ran = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [wait] { pollModal(wait); });
+    return wait->ran;
+}
+
+// Spins the event loop until cond holds or ms pass.
+inline bool waitUntil(const std::function<bool()>& cond, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace zelmora::test
