@@ -27,12 +27,14 @@ PackThread::~PackThread()
 bool PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
                           TFormPackCom* log, std::function<void()> onFinished)
 {
+    UiPost::install();
     if (!PackRunGate::tryEnter())
         return false;
     auto* thread = new PackThread(std::move(input), std::move(agent), std::move(sleeper), log);
     QObject::connect(thread, &QThread::finished, thread, [thread, onFinished = std::move(onFinished)] {
         // The gate opens only now, on the UI thread, after every line of the
         // run has been handed over, so a new run's lines can never come first.
+        ZELMORA_HAPPENS_AFTER(thread);
         PackRunGate::leave();
         if (onFinished)
             onFinished();

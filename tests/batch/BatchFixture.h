@@ -1,0 +1,209 @@
+#pragma once
+// Set-up of the batch window tests: a data directory and settings of their
+// own, all twelve windows, answered message boxes, a scripted agent in place
+// of the device window's connection, and a driver for modal windows.
+
+#include "FakePackAgent.h"
+#include "batch/PackRunGate.h"
+#include "batch/PackFileDialog.h"
+#include "batch/PlainMessageBox.h"
+#include "batch/UnitPack.h"
+#include "platform/FontProbe.h"
+#include "platform/SettingsStore.h"
+#include "records/ComputerFile.h"
+#include "shell/AppWindows.h"
+#include "shell/MessageBox.h"
+#include "shell/UnitADMIN_GL.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace zelmora::test {
+
+// Records the pauses from the run's thread without waiting.
+class LockedSleeper : public ISleeper {
+public:
+    bool sleepMs(int ms, const std::atomic<bool>* = nullptr) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_pauses << ms;
+        return true;
+    }
+    QList<int> pauses()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_pauses;
+    }
+
+private:
+    std::mutex m_mutex;
+    QList<int> m_pauses;
+};
+
+struct NoSymbolFont : IFontProbe {
+    bool hasScalableFamily(const QString&) override { return false; }
+};
+
+struct ListRow {
+    QString ip, name, port, password;
+};
+
+class BatchFixture {
+public:
+    QTemporaryDir dir;
+    QString dataDir;
+    std::shared_ptr<FileSettingsStore> store;
+    std::shared_ptr<FakePackAgent> agent = std::make_shared<FakePackAgent>();
+    std::shared_ptr<LockedSleeper> sleeper = std::make_shared<LockedSleeper>();
+    QList<ShownMessage> messages;
+    QStringList plainMessages;
+    std::deque<MsgResult> answers; // for Yes/No boxes; Yes when empty
+
+    explicit BatchFixture(const QList<ListRow>& rows = {}, int language = 0, int macroFiles = 0)
+    {
+        dataDir = dir.path() + QStringLiteral("/data");
+        QDir().mkpath(dataDir + QStringLiteral("/MACRO"));
+        QDir().mkpath(dataDir + QStringLiteral("/FILES"));
+        for (int i = 0; i < macroFiles; ++i)
+            QFile(dataDir + QStringLiteral("/MACRO/m%1.pac").arg(i)).open(QIODevice::WriteOnly);
+        ComputerFile file(dataDir + QStringLiteral("/pcdata.dt"));
+        QFile(file.path()).open(QIODevice::WriteOnly);
+        for (const ListRow& r : rows) {
+            ComputerRecord record;
+            record.IpAddress = r.ip;
+            record.ComputerName = r.name;
+            record.PortText = r.port;
+            if (!r.password.isEmpty())
+                record.Password = encipherPassword(r.password);
+            file.append(record);
+        }
+        store = std::make_shared<FileSettingsStore>(dir.path() + QStringLiteral("/user.conf"),
+                                                    dir.path() + QStringLiteral("/system.conf"));
+        store->writeString(QStringLiteral("DirAdmin"), dataDir);
+        store->writeInteger(QStringLiteral("LangAdmin"), language);
+        setSettingsStore(store);
+        setFontProbe(std::make_shared<NoSymbolFont>());
+        setDefaultSleeper(sleeper);
+        setMessageHook([this](const ShownMessage& m) {
+            messages.append(m);
+            if (m.buttons == MsgButtons::Ok)
+                return MsgResult::Ok;
+            if (answers.empty())
+                return MsgResult::Yes;
+            const MsgResult r = answers.front();
+            answers.pop_front();
+            return r;
+        });
+        PlainMessageBox::setHook([this](const QString& text) { plainMessages << text; });
+        PackFileDialog::clearNextFileNames();
+        createAllWindows();
+        FormPack->setPackAgent(agent);
+    }
+    ~BatchFixture()
+    {
+        waitRunEnded();
+        destroyAllWindows();
+        setMessageHook({});
+        PlainMessageBox::setHook({});
+        PackFileDialog::clearNextFileNames();
+        setFontProbe({});
+        setDefaultSleeper(std::make_shared<SystemSleeper>());
+        ConnectionState::reset();
+    }
+
+    QString filesPath(const QString& name) const { return dataDir + QStringLiteral("/FILES/") + name; }
+    QString macroPath(const QString& name) const { return dataDir + QStringLiteral("/MACRO/") + name; }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const ShownMessage& m : messages)
+            out << m.text;
+        return out;
+    }
+
+    // Lets a run that goes on unseen finish and its thread be freed.
+    static bool waitRunEnded(int ms = 10000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (PackRunGate::active()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        return true;
+    }
+};
+
+struct ModalWait {
+    QString name;
+    std::function<void(QWidget*)> handler;
+    QDeadlineTimer deadline;
+    std::shared_ptr<bool> ran = std::make_shared<bool>(false);
+};
+
+inline void pollModal(std::shared_ptr<ModalWait> wait)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->objectName() == wait->name && modal->isVisible()) {
+        *wait->ran = true;
+        wait->handler(modal);
+        QPointer<QWidget> still(modal);
+        QTimer::singleShot(8000, [still] {
+            if (still && still->isVisible()) {
+                qWarning("watchdog: closing a modal window left open");
+                still->close();
+            }
+        });
+        return;
+    }
+    if (wait->deadline.hasExpired()) {
+        qWarning("no modal window named %s appeared", qPrintable(wait->name));
+        if (modal)
+            modal->close();
+        return;
+    }
+    QTimer::singleShot(5, [wait] { pollModal(wait); });
+}
+
+// Runs handler on the next modal window of that object name; register it
+// before what opens the window. Polls with a fresh single-shot timer (a
+// repeating one stalls in a nested exec()); a watchdog closes a modal left
+// open so a failing test fails instead of hanging.
+inline std::shared_ptr<bool> whenModal(const QString& objectName, std::function<void(QWidget*)> handler,
+                                       int waitMs = 8000)
+{
+    auto wait = std::make_shared<ModalWait>();
+    wait->name = objectName;
+    wait->handler = std::move(handler);
+    wait->deadline = QDeadlineTimer(waitMs);
+    QTimer::singleShot(0, [wait] { pollModal(wait); });
+    return wait->ran;
+}
+
+inline bool waitUntil(const std::function<bool()>& cond, int ms = 8000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace zelmora::test

@@ -1,0 +1,485 @@
+// The batch work window, the log window, the macro prompt and the macro menu
+// entries, as real windows under the offscreen platform, with a scripted agent.
+#include "BatchFixture.h"
+#include "batch/BatchCaptions.h"
+#include "batch/BatchTexts.h"
+#include "batch/SelectionFile.h"
+#include "batch/SelectionRecord.h"
+#include "batch/UnitMacro.h"
+#include "batch/UnitPackCom.h"
+#include "shell/CaptionApply.h"
+#include "shell/Messages.h"
+#include "shell/UnitVantor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+using namespace zelmora;
+using namespace zelmora::test;
+
+namespace {
+
+const QStringList kBanner = {QString(31, '*'), "PLEASE !!! WAIT FINISH !!!", QString(31, '*'), QString(38, '*'),
+                             "************  FINISH !!!  ***********"};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void tick(int row, bool on = true)
+{
+    FormPack->ListPack->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+// Types a name into the macro prompt and presses Ok.
+void answerMacroName(const QString& name)
+{
+    whenModal("FormMacro", [name](QWidget*) {
+        FormMacro->sEdit1->setText(name);
+        FormMacro->sButton1->click();
+    });
+}
+
+// Waits for the run's last line, then closes the log window with its button.
+void finishAndCloseLog(QStringList* seen = nullptr)
+{
+    whenModal("FormPackCom", [seen](QWidget*) {
+        QVERIFY(waitUntil([] { return FormPackCom->lines().contains("************  FINISH !!!  ***********"); }));
+        if (seen)
+            *seen = FormPackCom->lines();
+        FormPackCom->sButton1->click();
+    });
+}
+
+} // namespace
+
+class TestBatchWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void captionsOfBothLanguages()
+    {
+        BatchFixture f;
+        struct W {
+            QWidget* window;
+            std::span<const BatchCaption> table;
+            std::function<void(bool)> apply;
+        };
+        const W windows[] = {
+            {FormPack, formPackCaptions(),
+             [](bool ru) { ru ? FormPack->RussianLang_FormPack() : FormPack->EnglishLang_FormPack(); }},
+            {FormPackCom, formPackComCaptions(),
+             [](bool ru) { ru ? FormPackCom->RussianLang_FormPackCom() : FormPackCom->EnglishLang_FormPackCom(); }},
+            {FormMacro, formMacroCaptions(),
+             [](bool ru) { ru ? FormMacro->RussianLang_FormMacro() : FormMacro->EnglishLang_FormMacro(); }},
+        };
+        for (bool russian : {true, false}) {
+            applyLanguageToSecondaryWindows(russian);
+            for (const W& w : windows) {
+                for (const BatchCaption& c : w.table)
+                    QCOMPARE(captionShown(w.window, QString::fromUtf8(c.control)),
+                             QString::fromUtf8(russian ? c.russian : c.english));
+            }
+        }
+    }
+
+    void russianAtCreation()
+    {
+        BatchFixture f({}, 1);
+        QCOMPARE(FormPack->sBitBtn4->text(), QString::fromUtf8("Выполнить"));
+        QCOMPARE(FormPackCom->sButton1->text(), QString::fromUtf8("Закрыть"));
+        QCOMPARE(FormMacro->sButton2->text(), QString::fromUtf8("Отмена"));
+    }
+
+    void listFromTheComputerFileUntickedWithMaskedPasswords()
+    {
+        BatchFixture f({{"10.77.0.2", "", "2046", "s3cret-pw"}, {"", "host-b", "2047", ""}});
+        FormPack->pack_readfile();
+        const QList<PackRow> rows = FormPack->rows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0], (PackRow{false, "10.77.0.2", "", "2046", "s3cret-pw"}));
+        QCOMPARE(rows[1], (PackRow{false, "", "host-b", "2047", ""}));
+        QCOMPARE(FormPack->ListPack->item(0, 3)->text(), TFormPack::passwordMask());
+        QCOMPARE(FormPack->ListPack->item(1, 3)->text(), QString());
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c)
+                QVERIFY(!FormPack->ListPack->item(r, c)->text().contains("s3cret"));
+    }
+
+    void missingComputerFile()
+    {
+        BatchFixture f;
+        QFile::remove(f.dataDir + "/pcdata.dt");
+        f.messages.clear();
+        FormPack->pack_readfile();
+        QCOMPARE(f.texts(), QStringList{"The file with the data is not found\rReinstall the program"});
+        QCOMPARE(f.messages.at(0).kind, MsgKind::Error);
+        QCOMPARE(FormPack->ListPack->rowCount(), 0);
+    }
+
+    void radioPairFollowsItsCheckBox()
+    {
+        BatchFixture f;
+        QVERIFY(!FormPack->sRadioButton1->isEnabled());
+        QVERIFY(FormPack->sRadioButton9->isChecked());
+        FormPack->sCheckBox5->click();
+        QVERIFY(FormPack->sRadioButton9->isEnabled() && FormPack->sRadioButton10->isEnabled());
+        FormPack->sRadioButton10->click();
+        FormPack->sCheckBox5->click();
+        QVERIFY(!FormPack->sRadioButton9->isEnabled() && !FormPack->sRadioButton10->isEnabled());
+        QVERIFY(FormPack->sRadioButton10->isChecked()); // unticking keeps the radio
+        QVERIFY(!FormPack->sRadioButton3->isEnabled()); // the other pairs are untouched
+    }
+
+    void optionsOutliveTheWindowAndCloseEmptiesTheList()
+    {
+        BatchFixture f({{"10.0.0.1", "", "1", ""}});
+        for (bool byFrame : {false, true}) {
+            whenModal("FormPack", [byFrame](QWidget*) {
+                QCOMPARE(FormPack->ListPack->rowCount(), 1);
+                QVERIFY(!Vantor->isVisible());
+                if (!FormPack->sCheckBox2->isChecked())
+                    FormPack->sCheckBox2->click();
+                if (byFrame)
+                    FormPack->close(); // the close box and Alt+F4
+                else
+                    FormPack->sBitBtn5->click();
+            });
+            Vantor->sBPack->click();
+            QCOMPARE(FormPack->ListPack->rowCount(), 0);
+            QVERIFY(Vantor->isVisible());
+            QVERIFY(FormPack->sCheckBox2->isChecked());
+            QVERIFY(FormPack->sRadioButton3->isEnabled());
+        }
+    }
+
+    void saveRefusesWithoutRowsOrTicks()
+    {
+        BatchFixture f({{"10.0.0.1", "", "1", ""}});
+        FormPack->sBitBtn1->click();
+        QCOMPARE(f.texts(), QStringList{"In the list there are no computers"});
+        FormPack->pack_readfile();
+        FormPack->sBitBtn1->click();
+        QCOMPARE(f.texts().last(), QStringLiteral("There are no selected computers"));
+        QCOMPARE(f.messages.last().kind, MsgKind::Warning);
+        QVERIFY(PackFileDialog::lastFolder().isEmpty()); // no dialog was shown
+    }
+
+    void saveWritesTickedRowsAndAsksBeforeOverwriting()
+    {
+        BatchFixture f({{"10.0.0.1", "", "1", ""}, {"", "pc-2", "2", "pw2"}, {"10.0.0.3", "", "3", ""}});
+        FormPack->pack_readfile();
+        tick(1);
+        FormPack->setOptions(PackOptions::fromBytes({1, 1, 0, 1, 0, 1}));
+        const QString path = f.filesPath("sel.pac");
+        PackFileDialog::setNextFileName(path);
+        FormPack->sBitBtn1->click();
+        QCOMPARE(PackFileDialog::lastFolder(), f.dataDir + "/FILES/");
+        const QByteArray saved = fileBytes(path);
+        QCOMPARE(saved.size(), 355);
+        QCOMPARE(SelectionRecord::fromBytes(saved).Name, QStringLiteral("pc-2"));
+        QCOMPARE(saved.mid(339, 6), QByteArray("\1\1\0\1\0\1", 6));
+
+        // Saving onto it again: No leaves it as it was, Yes replaces it.
+        tick(0);
+        f.answers = {MsgResult::No};
+        PackFileDialog::setNextFileName(path);
+        FormPack->sBitBtn1->click();
+        QCOMPARE(f.texts().last(), path + "\r\rThe file exists");
+        QCOMPARE(f.messages.last().buttons, MsgButtons::YesNo);
+        QCOMPARE(fileBytes(path), saved);
+        PackFileDialog::setNextFileName(path);
+        FormPack->sBitBtn1->click();
+        QCOMPARE(fileBytes(path).size(), 2 * 355);
+
+        // Cancel in the dialog writes nothing.
+        PackFileDialog::setNextFileName(QString());
+        FormPack->sBitBtn1->click();
+        QVERIFY(!QFile::exists(f.filesPath("vantorpack1.pac")));
+    }
+
+    void saveIntoAMissingFolderIsReported()
+    {
+        BatchFixture f({{"10.0.0.1", "", "1", ""}});
+        FormPack->pack_readfile();
+        tick(0);
+        const QString path = f.dataDir + "/nowhere/sel.pac";
+        PackFileDialog::setNextFileName(path);
+        FormPack->sBitBtn1->click();
+        QCOMPARE(f.messages.last().kind, MsgKind::Error);
+        QVERIFY(f.texts().last().startsWith(path + "\r\r"));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void openTicksEveryRowAndAppliesTheOptions()
+    {
+        BatchFixture f({{"10.9.9.9", "", "9", ""}});
+        PackOptions o;
+        o.cdrom = {true, true};
+        o.fdd = {true, false};
+        o.computer = {false, false};
+        const QString path = f.filesPath("two.pac");
+        SelectionFile::save(path, {{true, "10.0.0.1", "", "2046", "pw-one"}, {true, "", "pc-2", "7", ""}}, o);
+        FormPack->pack_readfile();
+        PackFileDialog::setNextFileName(path);
+        FormPack->sBitBtn2->click();
+        const QList<PackRow> rows = FormPack->rows();
+        QCOMPARE(rows, (QList<PackRow>{{true, "10.0.0.1", "", "2046", "pw-one"}, {true, "", "pc-2", "7", ""}}));
+        QVERIFY(FormPack->sCheckBox1->isChecked() && FormPack->sRadioButton1->isChecked());
+        QVERIFY(FormPack->sCheckBox2->isChecked() && FormPack->sRadioButton4->isChecked());
+        QVERIFY(FormPack->sRadioButton4->isEnabled());
+        QVERIFY(!FormPack->sCheckBox5->isChecked() && FormPack->sRadioButton9->isChecked());
+        QVERIFY(!FormPack->sRadioButton9->isEnabled());
+    }
+
+    void openAFileWithoutRecordsKeepsTheOptions()
+    {
+        BatchFixture f({{"10.9.9.9", "", "9", ""}});
+        FormPack->pack_readfile();
+        FormPack->sCheckBox6->click();
+        const QString path = f.filesPath("empty.pac");
+        QFile(path).open(QIODevice::WriteOnly);
+        PackFileDialog::setNextFileName(path);
+        FormPack->sBitBtn2->click();
+        QCOMPARE(FormPack->ListPack->rowCount(), 0);
+        QVERIFY(FormPack->sCheckBox6->isChecked());
+    }
+
+    void openAFileThatCannotBeOpened()
+    {
+        BatchFixture f({{"10.9.9.9", "", "9", ""}});
+        FormPack->pack_readfile();
+        PackFileDialog::setNextFileName(f.filesPath("gone.pac"));
+        FormPack->sBitBtn2->click();
+        QCOMPARE(f.plainMessages, QStringList{"Error open file"});
+        QCOMPARE(FormPack->ListPack->rowCount(), 1);
+        QVERIFY(f.messages.isEmpty());
+    }
+
+    void startRunsOverACopyAndLogsInOrder()
+    {
+        BatchFixture f({{"10.0.0.1", "", "2046", ""}, {"10.0.0.2", "", "2046", ""}});
+        f.agent->computers["10.0.0.1"].agentName = "ONE";
+        f.agent->computers["10.0.0.2"].agentName = "TWO";
+        FormPack->pack_readfile();
+        tick(0);
+        tick(1);
+        FormPack->sCheckBox1->click();
+        QStringList seen;
+        finishAndCloseLog(&seen);
+        FormPack->sBitBtn4->click();
+        QVERIFY(BatchFixture::waitRunEnded());
+        QCOMPARE(seen.size(), 5 + 2 * 5);
+        QCOMPARE(seen.at(4), QStringLiteral("Ok: ONE - 10.0.0.1 - connect - Ok"));
+        QCOMPARE(seen.at(7), QStringLiteral("PC - ONE - 10.0.0.1 - finish. Close connect."));
+        QCOMPARE(seen.at(9), QStringLiteral("Ok: TWO - 10.0.0.2 - connect - Ok"));
+        QCOMPARE(f.sleeper->pauses(), (QList<int>{500, 100, 2000, 100, 2000}));
+        QVERIFY(FormPackCom->lines().isEmpty()); // the Close button empties the log
+        QCOMPARE(FormPack->ListPack->rowCount(), 2); // the batch window is usable again
+    }
+
+    void startWithNothingTickedLogsTheBanner()
+    {
+        BatchFixture f({{"10.0.0.1", "", "2046", ""}});
+        FormPack->pack_readfile();
+        QStringList seen;
+        finishAndCloseLog(&seen);
+        FormPack->sBitBtn4->click();
+        QCOMPARE(seen, kBanner);
+    }
+
+    void logClosedEarlyRunGoesOnAndHoldsTheConnection()
+    {
+        BatchFixture f({{"10.0.0.1", "", "2046", ""}});
+        f.agent->computers["10.0.0.1"] = FakeComputer{};
+        std::atomic<bool> release{false};
+        f.agent->onCall = [&release](const QString& call) {
+            if (call.startsWith("connect"))
+                while (!release.load())
+                    QThread::msleep(1);
+        };
+        FormPack->pack_readfile();
+        tick(0);
+        whenModal("FormPackCom", [](QWidget*) {
+            QVERIFY(waitUntil([] { return FormPackCom->lines().size() == 4; }));
+            FormPackCom->close(); // by the frame: the lines stay
+        });
+        FormPack->sBitBtn4->click();
+        QVERIFY(PackRunGate::active());
+        QCOMPARE(FormPackCom->lines().size(), 4);
+
+        // Start, a macro entry: refused while the run still holds the connection.
+        FormPack->sBitBtn4->click();
+        QCOMPARE(f.texts(), QStringList{batchText(BatchText::RunInProgress)});
+        QVERIFY(Vantor->addMacroEntry("m"));
+        Vantor->N1->trigger();
+        QCOMPARE(f.texts().size(), 2);
+        QCOMPARE(FormPack->ListPack->rowCount(), 1); // the macro was not loaded
+
+        release = true;
+        QVERIFY(BatchFixture::waitRunEnded());
+        const QStringList lines = FormPackCom->lines();
+        QCOMPARE(lines.size(), 5 + 4);
+        QCOMPARE(lines.last(), kBanner.last());
+
+        // The next run appends after the kept lines.
+        whenModal("FormPackCom", [](QWidget*) {
+            QVERIFY(waitUntil([] { return FormPackCom->lines().size() == 9 + 9; }));
+            FormPackCom->sButton1->click();
+        });
+        QStringList before = FormPackCom->lines();
+        FormPack->sBitBtn4->click();
+        QVERIFY(BatchFixture::waitRunEnded());
+        QVERIFY(FormPackCom->lines().isEmpty());
+        QCOMPARE(before, lines);
+    }
+
+    void macroLimitComesFirst()
+    {
+        BatchFixture f({}, 0, 11);
+        QVERIFY(Vantor->macroMenuFull());
+        FormPack->sBitBtn3->click(); // empty list, yet the limit is what is said
+        QCOMPARE(f.texts(), QStringList{"Maximum 10 macro command."});
+        QCOMPARE(f.messages.at(0).kind, MsgKind::Information);
+    }
+
+    void macroChecksBeforeThePrompt()
+    {
+        BatchFixture f({{"10.0.0.1", "", "1", ""}});
+        FormPack->sBitBtn3->click();
+        FormPack->pack_readfile();
+        FormPack->sBitBtn3->click();
+        QCOMPARE(f.texts(), (QStringList{"In the list there are no computers", "There are no selected computers"}));
+    }
+
+    void createMacroNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file"); // empty: refused, nothing written
+        QTest::newRow("plain") << "Lab floor 2" << "Lab floor 2.pac";
+        QTest::newRow("kept unchanged") << " spaced " << " spaced .pac";
+        QTest::newRow("ends in .pac") << "night.pac" << "night.pac.pac";
+        QTest::newRow("cyrillic") << QString::fromUtf8("Отдел") << QString::fromUtf8("Отдел.pac");
+        QTest::newRow("slash") << "../escape" << "";
+        QTest::newRow("inner slash") << "a/b" << "";
+        QTest::newRow("backslash") << "a\\b" << "";
+        QTest::newRow("dot dot") << ".." << "";
+        QTest::newRow("dot") << "." << "";
+        QTest::newRow("nul") << QString("a") + QChar(0) + "b" << "";
+        QTest::newRow("too long") << QString(252, 'x') << "";
+    }
+    void createMacroNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        BatchFixture f({{"10.0.0.1", "", "2046", "pw"}});
+        FormPack->pack_readfile();
+        tick(0);
+        answerMacroName(name);
+        FormPack->sBitBtn3->click();
+        if (file.isEmpty()) {
+            QCOMPARE(f.texts(), QStringList{batchText(BatchText::MacroNameRefused)});
+            QCOMPARE(QDir(f.dataDir).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 1); // pcdata.dt only
+            QCOMPARE(QDir(f.macroPath("")).entryList(QDir::Files).size(), 0);
+            QVERIFY(!QFile::exists(f.dataDir + "/escape.pac"));
+            QVERIFY(!Vantor->N1->isVisible());
+        } else {
+            QVERIFY(f.texts().isEmpty());
+            QCOMPARE(fileBytes(f.macroPath(file)).size(), 355);
+            QVERIFY(Vantor->N1->isVisible());
+            QCOMPARE(Vantor->macroName(0), name);
+        }
+    }
+
+    void duplicateMacroAsksAndAddsASecondEntry()
+    {
+        BatchFixture f({{"10.0.0.1", "", "2046", ""}, {"10.0.0.2", "", "2046", ""}});
+        FormPack->pack_readfile();
+        tick(0);
+        answerMacroName("dup");
+        FormPack->sBitBtn3->click();
+        const QByteArray first = fileBytes(f.macroPath("dup.pac"));
+
+        tick(1);
+        f.answers = {MsgResult::No};
+        answerMacroName("dup");
+        FormPack->sBitBtn3->click();
+        QCOMPARE(f.texts().last(), f.macroPath("dup.pac") + "\r\rThe file exists");
+        QCOMPARE(fileBytes(f.macroPath("dup.pac")), first);
+        QVERIFY(!Vantor->N2->isVisible());
+
+        answerMacroName("dup");
+        FormPack->sBitBtn3->click();
+        QCOMPARE(fileBytes(f.macroPath("dup.pac")).size(), 2 * 355);
+        QVERIFY(Vantor->N2->isVisible());
+        QCOMPARE(Vantor->macroName(1), QStringLiteral("dup"));
+    }
+
+    void promptOkEmptyStaysOpenCancelCreatesNothing()
+    {
+        BatchFixture f({{"10.0.0.1", "", "2046", ""}});
+        FormPack->pack_readfile();
+        tick(0);
+        whenModal("FormMacro", [](QWidget*) {
+            QVERIFY(FormMacro->sEdit1->text().isEmpty());
+            FormMacro->sButton1->click();
+            QVERIFY(FormMacro->isVisible());
+            FormMacro->sEdit1->setText("typed");
+            FormMacro->sButton2->click();
+        });
+        FormPack->sBitBtn3->click();
+        whenModal("FormMacro", [](QWidget*) {
+            QVERIFY(FormMacro->sEdit1->text().isEmpty()); // empty each time
+            FormMacro->close();
+        });
+        FormPack->sBitBtn3->click();
+        QVERIFY(f.texts().isEmpty());
+        QCOMPARE(QDir(f.macroPath("")).entryList(QDir::Files).size(), 0);
+        QVERIFY(!Vantor->N1->isVisible());
+    }
+
+    void runningAMacro()
+    {
+        BatchFixture f({{"10.9.9.9", "", "9", ""}});
+        PackOptions o;
+        o.syncTime = true;
+        o.flash = {true, false};
+        SelectionFile::save(f.macroPath("three.pac"),
+                            {{true, "10.0.0.1", "", "2046", ""}, {false, "10.0.0.5", "", "1", ""},
+                             {true, "10.0.0.2", "", "2046", ""}, {true, "10.0.0.3", "", "2046", ""}},
+                            o);
+        for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
+            f.agent->computers[ip].refusedCodes = {};
+        QVERIFY(Vantor->addMacroEntry("three"));
+        QStringList seen;
+        finishAndCloseLog(&seen);
+        Vantor->N1->trigger();
+        QVERIFY(BatchFixture::waitRunEnded());
+        QCOMPARE(seen.filter("finish. Close connect.").size(), 3);
+        QCOMPARE(seen.filter("ERROR: FLASH DEVICE Disable").size(), 0);
+        QCOMPARE(seen.filter("Ok: FLASH DEVICE Disable - Ok").size(), 3);
+        QCOMPARE(FormPack->ListPack->rowCount(), 0); // emptied when the log closed
+        QCOMPARE(FormPack->options(), o);            // the macro's options stay
+        QVERIFY(Vantor->isVisible());
+    }
+
+    void runningAMacroWhoseFileIsGone()
+    {
+        BatchFixture f;
+        QVERIFY(Vantor->addMacroEntry("deleted"));
+        QStringList seen;
+        finishAndCloseLog(&seen);
+        Vantor->N1->trigger();
+        QCOMPARE(f.plainMessages, QStringList{"Error open file"});
+        QCOMPARE(seen, kBanner);
+    }
+};
+
+QTEST_MAIN(TestBatchWindows)
+#include "test_batch_windows.moc"
