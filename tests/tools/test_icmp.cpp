@@ -1,0 +1,352 @@
+// The ICMP engine's own parts: the helper's line protocol (both directions,
+// strictly), the reading of raw ICMP packets, the helper program itself, and
+// real echoes on loopback where this user may send them.
+#include "platform/IcmpEngine.h"
+#include "platform/IcmpHelperEngine.h"
+#include "platform/IcmpHelperProcess.h"
+#include "platform/IcmpHelperProtocol.h"
+#include "platform/IcmpPacket.h"
+#include "platform/IcmpSocketEngine.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <vector>
+
+using namespace zelmora;
+
+Q_DECLARE_METATYPE(EchoResult::Kind)
+
+namespace {
+
+const QString helperPath = QStringLiteral(ZELMORA_BINARY_DIR "/src/icmphelper/zelmora-icmp-helper");
+constexpr std::uint32_t loopback = 0x7F000001;
+constexpr std::uint32_t dest = (10u << 24) | (77u << 16) | (2u << 8) | 1u;
+constexpr std::uint32_t router = (10u << 24) | (77u << 16) | 254u;
+
+void put32(std::vector<std::uint8_t>& p, std::size_t at, std::uint32_t v)
+{
+    p[at] = std::uint8_t(v >> 24);
+    p[at + 1] = std::uint8_t(v >> 16);
+    p[at + 2] = std::uint8_t(v >> 8);
+    p[at + 3] = std::uint8_t(v);
+}
+
+std::vector<std::uint8_t> ipHeader(std::uint32_t from, std::uint32_t to, std::uint8_t ttl)
+{
+    std::vector<std::uint8_t> h(20, 0);
+    h[0] = 0x45;
+    h[8] = ttl;
+    h[9] = 1;
+    put32(h, 12, from);
+    put32(h, 16, to);
+    return h;
+}
+
+// What a raw socket receives: an echo reply from `from`.
+std::vector<std::uint8_t> rawReply(std::uint32_t from, std::uint16_t id, std::uint16_t seq, int payload)
+{
+    std::vector<std::uint8_t> p = ipHeader(from, 0x0A4D0001, 61);
+    std::vector<std::uint8_t> icmp = icmp::buildEchoRequest(id, seq, payload);
+    icmp[0] = icmp::TypeEchoReply;
+    p.insert(p.end(), icmp.begin(), icmp.end());
+    return p;
+}
+
+// A router's report quoting our echo (id, seq) sent to `to`.
+std::vector<std::uint8_t> rawReport(std::uint8_t type, std::uint32_t from, std::uint32_t to, std::uint16_t id,
+                                    std::uint16_t seq)
+{
+    std::vector<std::uint8_t> p = ipHeader(from, 0x0A4D0001, 64);
+    std::vector<std::uint8_t> icmp(8, 0);
+    icmp[0] = type;
+    p.insert(p.end(), icmp.begin(), icmp.end());
+    std::vector<std::uint8_t> inner = ipHeader(0x0A4D0001, to, 1);
+    p.insert(p.end(), inner.begin(), inner.end());
+    std::vector<std::uint8_t> echo = icmp::buildEchoRequest(id, seq, 0);
+    p.insert(p.end(), echo.begin(), echo.begin() + 8);
+    return p;
+}
+
+} // namespace
+
+class TestIcmp : public QObject {
+    Q_OBJECT
+private slots:
+    void requestLines_data();
+    void requestLines();
+    void requestRoundTrip();
+    void resultLines_data();
+    void resultLines();
+    void rawPackets_data();
+    void rawPackets();
+    void rawPacketTruncations();
+    void echoChecksum();
+
+    void helperMissingMeansNotPermitted();
+    void helperRefusesArguments();
+    void helperAnswersBadLinesAndGoesOn();
+    void loopbackEcho_data();
+    void loopbackEcho();
+};
+
+void TestIcmp::requestLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("valid") << QByteArray("ECHO 10.77.0.2 64 1000 1 32") << true;
+    QTest::newRow("limits") << QByteArray("ECHO 255.255.255.255 255 60000 65535 1024") << true;
+    QTest::newRow("lowest") << QByteArray("ECHO 0.0.0.0 1 1 0 0") << true;
+    QTest::newRow("name") << QByteArray("ECHO host-b 64 1000 1 32") << false;
+    QTest::newRow("short form") << QByteArray("ECHO 10.1 64 1000 1 32") << false;
+    QTest::newRow("octal") << QByteArray("ECHO 010.0.0.1 64 1000 1 32") << false;
+    QTest::newRow("space in address") << QByteArray("ECHO 10.77.0.2  64 1000 1 32") << false;
+    QTest::newRow("ttl 0") << QByteArray("ECHO 10.77.0.2 0 1000 1 32") << false;
+    QTest::newRow("ttl 256") << QByteArray("ECHO 10.77.0.2 256 1000 1 32") << false;
+    QTest::newRow("timeout 0") << QByteArray("ECHO 10.77.0.2 64 0 1 32") << false;
+    QTest::newRow("timeout over") << QByteArray("ECHO 10.77.0.2 64 60001 1 32") << false;
+    QTest::newRow("seq over") << QByteArray("ECHO 10.77.0.2 64 1000 65536 32") << false;
+    QTest::newRow("payload over") << QByteArray("ECHO 10.77.0.2 64 1000 1 1025") << false;
+    QTest::newRow("leading zero") << QByteArray("ECHO 10.77.0.2 064 1000 1 32") << false;
+    QTest::newRow("sign") << QByteArray("ECHO 10.77.0.2 +64 1000 1 32") << false;
+    QTest::newRow("negative") << QByteArray("ECHO 10.77.0.2 64 1000 -1 32") << false;
+    QTest::newRow("trailing space") << QByteArray("ECHO 10.77.0.2 64 1000 1 32 ") << false;
+    QTest::newRow("extra field") << QByteArray("ECHO 10.77.0.2 64 1000 1 32 7") << false;
+    QTest::newRow("missing field") << QByteArray("ECHO 10.77.0.2 64 1000 1") << false;
+    QTest::newRow("lower case") << QByteArray("echo 10.77.0.2 64 1000 1 32") << false;
+    QTest::newRow("carriage return") << QByteArray("ECHO 10.77.0.2 64 1000 1 32\r") << false;
+    QTest::newRow("nul") << QByteArray("ECHO 10.77.0.2\0 64 1000 1 32", 28) << false;
+    QTest::newRow("shell text") << QByteArray("ECHO $(reboot) 64 1000 1 32") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("overlong") << (QByteArray("ECHO 10.77.0.2 64 1000 1 32") + QByteArray(300, ' ')) << false;
+}
+
+void TestIcmp::requestLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, valid);
+    QString why;
+    QCOMPARE(icmphelper::parseRequest(line, &why).has_value(), valid);
+    QCOMPARE(why.isEmpty(), valid);
+}
+
+void TestIcmp::requestRoundTrip()
+{
+    EchoRequest r;
+    r.destination = dest;
+    r.ttl = 3;
+    r.timeoutMs = 5000;
+    r.sequence = 65535;
+    r.payloadBytes = 0;
+    const QByteArray line = icmphelper::formatRequest(r);
+    QCOMPARE(line, QByteArray("ECHO 10.77.2.1 3 5000 65535 0"));
+    const auto back = icmphelper::parseRequest(line);
+    QVERIFY(back);
+    QCOMPARE(back->destination, dest);
+    QCOMPARE(back->ttl, 3);
+    QCOMPARE(back->timeoutMs, 5000);
+    QCOMPARE(back->sequence, std::uint16_t(65535));
+    QCOMPARE(back->payloadBytes, 0);
+}
+
+void TestIcmp::resultLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<EchoResult::Kind>("kind");
+    QTest::newRow("reply") << QByteArray("REPLY 10.77.0.2 60 64 5 0") << true << EchoResult::Kind::Reply;
+    QTest::newRow("exceeded") << QByteArray("EXCEEDED 10.77.0.254 3") << true << EchoResult::Kind::TimeExceeded;
+    QTest::newRow("none") << QByteArray("NONE") << true << EchoResult::Kind::NoAnswer;
+    QTest::newRow("error") << QByteArray("ERROR bad address") << true << EchoResult::Kind::Error;
+    QTest::newRow("reply of 0 bytes") << QByteArray("REPLY 10.77.0.2 0 64 5 0") << false << EchoResult::Kind::Error;
+    QTest::newRow("reply short") << QByteArray("REPLY 10.77.0.2 60 64 5") << false << EchoResult::Kind::Error;
+    QTest::newRow("reply name") << QByteArray("REPLY host-b 60 64 5 0") << false << EchoResult::Kind::Error;
+    QTest::newRow("ttl over") << QByteArray("REPLY 10.77.0.2 60 256 5 0") << false << EchoResult::Kind::Error;
+    QTest::newRow("none with text") << QByteArray("NONE x") << false << EchoResult::Kind::Error;
+    QTest::newRow("bare error") << QByteArray("ERROR") << false << EchoResult::Kind::Error;
+    QTest::newRow("garbage") << QByteArray("\x01\x02 hello") << false << EchoResult::Kind::Error;
+}
+
+void TestIcmp::resultLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, valid);
+    QFETCH(EchoResult::Kind, kind);
+    const auto r = icmphelper::parseResult(line);
+    QCOMPARE(r.has_value(), valid);
+    if (!r)
+        return;
+    QCOMPARE(r->kind, kind);
+    // What the helper writes, the console reads back the same.
+    QCOMPARE(icmphelper::formatResult(*r), line);
+}
+
+void TestIcmp::rawPackets_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<bool>("ours");
+    QTest::addColumn<EchoResult::Kind>("kind");
+    QTest::addColumn<std::uint32_t>("source");
+    auto bytes = [](const std::vector<std::uint8_t>& v) { return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size())); };
+    QTest::newRow("reply") << bytes(rawReply(dest, 0x1234, 7, 32)) << true << EchoResult::Kind::Reply << dest;
+    QTest::newRow("reply other id") << bytes(rawReply(dest, 0x1235, 7, 32)) << false << EchoResult::Kind::Reply << 0u;
+    QTest::newRow("reply other seq") << bytes(rawReply(dest, 0x1234, 8, 32)) << false << EchoResult::Kind::Reply << 0u;
+    QTest::newRow("reply other host") << bytes(rawReply(router, 0x1234, 7, 32)) << false << EchoResult::Kind::Reply << 0u;
+    QTest::newRow("time exceeded") << bytes(rawReport(icmp::TypeTimeExceeded, router, dest, 0x1234, 7)) << true
+                                   << EchoResult::Kind::TimeExceeded << router;
+    QTest::newRow("exceeded for another probe") << bytes(rawReport(icmp::TypeTimeExceeded, router, dest, 0x1234, 6))
+                                                << false << EchoResult::Kind::TimeExceeded << 0u;
+    QTest::newRow("exceeded for another target") << bytes(rawReport(icmp::TypeTimeExceeded, router, router, 0x1234, 7))
+                                                 << false << EchoResult::Kind::TimeExceeded << 0u;
+    QTest::newRow("unreachable") << bytes(rawReport(icmp::TypeUnreachable, router, dest, 0x1234, 7)) << true
+                                 << EchoResult::Kind::NoAnswer << 0u;
+    QTest::newRow("our own request") << bytes([] { auto p = rawReply(dest, 0x1234, 7, 32); p[20] = icmp::TypeEchoRequest; return p; }())
+                                     << false << EchoResult::Kind::Reply << 0u;
+    QTest::newRow("bad header length") << bytes([] { auto p = rawReply(dest, 0x1234, 7, 32); p[0] = 0x4F; return p; }())
+                                       << false << EchoResult::Kind::Reply << 0u;
+    QTest::newRow("not IPv4") << bytes([] { auto p = rawReply(dest, 0x1234, 7, 32); p[0] = 0x65; return p; }())
+                              << false << EchoResult::Kind::Reply << 0u;
+}
+
+void TestIcmp::rawPackets()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(bool, ours);
+    QFETCH(EchoResult::Kind, kind);
+    QFETCH(std::uint32_t, source);
+    const auto r = icmp::readRawPacket(reinterpret_cast<const std::uint8_t*>(packet.constData()),
+                                       std::size_t(packet.size()), 0x1234, 7, dest);
+    QCOMPARE(r.has_value(), ours);
+    if (!r)
+        return;
+    QCOMPARE(r->kind, kind);
+    QCOMPARE(r->source, source);
+    if (kind == EchoResult::Kind::Reply) {
+        QCOMPARE(r->bytes, int(packet.size())); // IP header included: 20 + 8 + 32
+        QCOMPARE(r->ttl, 61);
+    }
+}
+
+void TestIcmp::rawPacketTruncations()
+{
+    // Every cut of a reply and of a report is read without harm; only whole
+    // packets count.
+    for (const auto& whole : {rawReply(dest, 0x1234, 7, 32), rawReport(icmp::TypeTimeExceeded, router, dest, 0x1234, 7)}) {
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
+            const auto r = icmp::readRawPacket(cut.data(), cut.size(), 0x1234, 7, dest);
+            if (r && r->kind == EchoResult::Kind::Reply)
+                QVERIFY(n >= 28);
+            if (r && r->kind == EchoResult::Kind::TimeExceeded)
+                QCOMPARE(n, whole.size());
+        }
+    }
+}
+
+void TestIcmp::echoChecksum()
+{
+    for (int payload : {0, 1, 31, 32, 1024, 5000}) {
+        const auto p = icmp::buildEchoRequest(0xBEEF, 0x0102, payload);
+        QCOMPARE(int(p.size()), 8 + qBound(0, payload, icmp::MaxPayload));
+        QCOMPARE(icmp::checksum(p.data(), p.size()), std::uint16_t(0));
+    }
+}
+
+void TestIcmp::helperMissingMeansNotPermitted()
+{
+    IcmpHelperEngine engine(QStringLiteral("/nonexistent/zelmora-icmp-helper"));
+    bool denied = false;
+    const QString why = engine.open(&denied);
+    QVERIFY(why.contains(QLatin1String("not installed")));
+    QVERIFY(denied);
+    QCOMPARE(int(engine.echo(EchoRequest{}).kind), int(EchoResult::Kind::Error));
+
+    bool relative = false;
+    IcmpHelperProcess process;
+    QVERIFY(!process.start(QStringLiteral("zelmora-icmp-helper"), &relative).isEmpty());
+}
+
+void TestIcmp::helperRefusesArguments()
+{
+    QProcess p;
+    p.start(helperPath, {QStringLiteral("--anything")});
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(p.readAllStandardOutput().isEmpty());
+}
+
+void TestIcmp::helperAnswersBadLinesAndGoesOn()
+{
+    IcmpHelperProcess helper;
+    bool missing = false;
+    QCOMPARE(helper.start(helperPath, &missing), QString());
+    QByteArray greeting;
+    QVERIFY(helper.readLine(&greeting, 3000, 200));
+    if (::geteuid() != 0 && greeting.startsWith("DENIED")) {
+        // Without the capability the helper says so and ends; the engine
+        // reports that this user may not send ICMP.
+        IcmpHelperEngine engine(helperPath);
+        bool denied = false;
+        QVERIFY(!engine.open(&denied).isEmpty());
+        QVERIFY(denied);
+        QSKIP("helper has no cap_net_raw here; its answers need root");
+    }
+    QCOMPARE(greeting, QByteArray("READY"));
+    const QList<QByteArray> bad{"ECHO host-b 64 1000 1 32", "ECHO 10.77.0.2 0 1000 1 32", "", "HELLO",
+                                QByteArray(5000, 'A')};
+    for (const QByteArray& line : bad) {
+        QVERIFY(helper.writeLine(line));
+        QByteArray answer;
+        QVERIFY(helper.readLine(&answer, 3000, 200));
+        QVERIFY2(answer.startsWith("ERROR "), answer.constData());
+    }
+    QVERIFY(helper.writeLine("ECHO 127.0.0.1 64 1000 42 32"));
+    QByteArray answer;
+    QVERIFY(helper.readLine(&answer, 3000, 200));
+    QVERIFY2(answer.startsWith("REPLY 127.0.0.1 60 64 42 "), answer.constData());
+}
+
+void TestIcmp::loopbackEcho_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("raw socket") << 0;
+    QTest::newRow("ping socket") << 1;
+    QTest::newRow("helper") << 2;
+    QTest::newRow("engine") << 3;
+}
+
+void TestIcmp::loopbackEcho()
+{
+    QFETCH(int, way);
+    std::unique_ptr<IIcmpEngine> engine;
+    switch (way) {
+    case 0: engine = std::make_unique<IcmpSocketEngine>(IcmpSocketEngine::Mode::Raw); break;
+    case 1: engine = std::make_unique<IcmpSocketEngine>(IcmpSocketEngine::Mode::PingSocket); break;
+    case 2: engine = std::make_unique<IcmpHelperEngine>(helperPath); break;
+    default: engine = std::make_unique<IcmpEngine>(helperPath); break;
+    }
+    bool denied = false;
+    const QString why = engine->open(&denied);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("this user may not send ICMP that way here: ") + why));
+    QVERIFY(!engine->method().isEmpty());
+    for (std::uint16_t seq : {std::uint16_t(1), std::uint16_t(65535)}) {
+        EchoRequest r;
+        r.destination = loopback;
+        r.sequence = seq;
+        const EchoResult result = engine->echo(r);
+        QCOMPARE(int(result.kind), int(EchoResult::Kind::Reply));
+        QCOMPARE(result.source, loopback);
+        QCOMPARE(result.bytes, 60);
+        QCOMPARE(result.ttl, 64);
+        QCOMPARE(result.sequence, seq);
+        QVERIFY(result.rttMs >= 0 && result.rttMs < 1000);
+    }
+    engine->close();
+    QVERIFY(engine->method().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestIcmp)
+#include "test_icmp.moc"
