@@ -1,27 +1,10 @@
 #pragma once
-// Shared by the fuzz entry points: a settings store with nothing in it, so a
-// run never reads the machine's settings and always uses the built-in values.
-
-#include "platform/SettingsStore.h"
-
-#include <memory>
+// Shared by the fuzz entry points. The cipher is left without a settings
+// source, so a run never reads the machine's settings and always uses the
+// built-in values.
 
 namespace zelmora::fuzz {
-
-class EmptySettingsStore : public ISettingsStore {
-public:
-    QString readString(const QString&) override { return {}; }
-    std::int32_t readInteger(const QString&) override { return 0; }
-    void writeInteger(const QString&, std::int32_t) override {}
-    void writeString(const QString&, const QString&) override {}
-    bool contains(const QString&) override { return false; }
-};
-
-inline void useEmptySettings()
-{
-    setSettingsStore(std::make_shared<EmptySettingsStore>());
-}
-
+inline void useEmptySettings() {}
 } // namespace zelmora::fuzz
 
 // Each entry point stops the run at once when one of its own checks fails.

@@ -1,4 +1,5 @@
 // The program entry: no command line is read; returns when the main window closes.
+#include "platform/SettingsStore.h"
 #include "shell/AppWindows.h"
 #include "shell/ErrorReport.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     // Secondary windows and message boxes open while the main window is hidden;
     // the program ends only when the main window itself closes.
     QApplication::setQuitOnLastWindowClosed(false);
+    zelmora::useSettingsForCipher();
     zelmora::createAllWindows();
     const int rc = QApplication::exec();
     zelmora::destroyAllWindows();

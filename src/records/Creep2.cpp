@@ -1,6 +1,5 @@
 #include "records/Creep2.h"
 
-#include "platform/SettingsStore.h"
 #include "records/Creep1.h"
 #include "shell/AnsiCodec.h"
 
@@ -46,13 +45,14 @@ static_assert(memberCount(kNoiseMap) == 30);
 
 std::mutex g_passMutex;
 std::optional<QByteArray> g_passPhrase;
+CipherPassPhraseSource g_source;
 
 QByteArray readPassPhrase()
 {
     try {
-        ISettingsStore& store = settingsStore();
-        if (store.contains(QStringLiteral("CipherPassPhrase"))) {
-            const QByteArray value = ansi::encode(store.readString(QStringLiteral("CipherPassPhrase")));
+        if (g_source) {
+            const std::optional<QString> setting = g_source();
+            const QByteArray value = setting ? ansi::encode(*setting) : QByteArray();
             if (!value.isEmpty())
                 return value;
         }
@@ -81,6 +81,13 @@ QByteArray CipherPassPhrase()
     if (!g_passPhrase)
         g_passPhrase = readPassPhrase();
     return *g_passPhrase;
+}
+
+void setCipherPassPhraseSource(CipherPassPhraseSource source)
+{
+    const std::lock_guard lock(g_passMutex);
+    g_source = std::move(source);
+    g_passPhrase.reset();
 }
 
 void reloadCipherPassPhrase()

@@ -13,6 +13,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <QString>
 
 namespace zelmora {
 
@@ -24,6 +28,11 @@ QByteArray CipherPassPhrase();
 // Forgets the value read, so the next use reads the setting again (after a
 // test or an installer changed it).
 void reloadCipherPassPhrase();
+// Where the setting comes from: the settings store installs itself here at
+// start-up (the cipher lives below the platform layer and cannot reach it).
+// The source answers the setting's text, or nothing when it is absent.
+using CipherPassPhraseSource = std::function<std::optional<QString>()>;
+void setCipherPassPhraseSource(CipherPassPhraseSource source);
 
 // The 30 noise characters as a 256-bit membership map: every ASCII control
 // character (0x00-0x1F, 0x7F) except NUL, LF and CR.

@@ -59,6 +59,7 @@ private slots:
     void init()
     {
         setSettingsStore(std::make_shared<MapStore>());
+        useSettingsForCipher();
         reloadCipherPassPhrase();
     }
 
