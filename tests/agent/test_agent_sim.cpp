@@ -1,7 +1,6 @@
 // The agent simulator itself: its options, several ports, and connections one
 // after another and at once.
 
-#include <QProcess>
 #include <QTest>
 
 #include <thread>
@@ -47,11 +46,9 @@ private slots:
     void badOptions()
     {
         QFETCH(QStringList, args);
-        QProcess p;
-        p.start(QStringLiteral(ZELMORA_AGENT_SIM), args);
-        QVERIFY(p.waitForFinished(5000));
-        QCOMPARE(p.exitCode(), 2);
-        QVERIFY(!p.readAllStandardError().isEmpty());
+        QByteArray errorOutput;
+        QCOMPARE(SimProcess::runToExit(args, errorOutput), 2);
+        QVERIFY(!errorOutput.isEmpty());
     }
 
     // State is kept across connections; many at once do not disturb it.
