@@ -678,6 +678,29 @@ private slots:
                      text);
     }
 
+    // Pictures of the three windows in both languages for the documentation;
+    // only when ZELMORA_SCREENSHOT_DIR names a folder.
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("ZELMORA_SCREENSHOT_DIR");
+        if (out.isEmpty())
+            QSKIP("set ZELMORA_SCREENSHOT_DIR to write screenshots");
+        fx->writeList(kA + kB + kC);
+        start();
+        for (bool russian : {false, true}) {
+            (russian ? Vantor->Russian1 : Vantor->English1)->trigger();
+            const QString lang = russian ? QStringLiteral("ru") : QStringLiteral("en");
+            Vantor->sListView1->setFocus();
+            QVERIFY(Vantor->grab().save(out + QStringLiteral("/main-%1.png").arg(lang)));
+            QVERIFY(FormAbout->grab().save(out + QStringLiteral("/about-%1.png").arg(lang)));
+            FormAdd->BoxPasser->click();
+            FormAdd->sEditIP->setText(QStringLiteral("192.168.0.10"));
+            FormAdd->sEditPS->setText(QStringLiteral("secret"));
+            QVERIFY(FormAdd->grab().save(out + QStringLiteral("/dialog-%1.png").arg(lang)));
+            FormAdd->F_Clear();
+        }
+    }
+
     void closeButtonClosesMainWindow()
     {
         start();
