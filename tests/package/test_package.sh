@@ -28,9 +28,10 @@ fi
 getent group zelmora >/dev/null && skip "group zelmora exists"
 
 tmp=$(mktemp -d)
-console_pid=
+console_pid= tracer_pid=
 cleanup() {
-    [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null
+    [ -n "$console_pid" ] && kill -KILL "$console_pid" 2>/dev/null
+    [ -n "$tracer_pid" ] && kill -KILL "$tracer_pid" 2>/dev/null
     apt-get purge -y -qq -o DPkg::Lock::Timeout=120 "$PKG" >/dev/null 2>&1
     rm -rf "$DATA" "$(dirname "$CONF")"
     getent group zelmora >/dev/null && delgroup --quiet --system zelmora >/dev/null 2>&1
@@ -121,7 +122,14 @@ strace -f -qq -e trace=openat -o "$tmp/strace.log" \
     env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CONFIG_DIRS=/etc/xdg \
         XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen /usr/bin/zelmora-admin \
     > "$tmp/console.log" 2>&1 &
-console_pid=$!
+tracer_pid=$!
+# The console is the tracer's child (setpriv and env exec in place).
+for _ in $(seq 1 50); do
+    console_pid=$(pgrep -P "$tracer_pid" | head -1)
+    [ -n "$console_pid" ] && break
+    sleep 0.1
+done
+[ -n "$console_pid" ] || die "the console did not start: $(cat "$tmp/console.log")"
 # Up to 10 s for the list to be read, then it must still be running.
 for _ in $(seq 1 50); do
     grep -q "pcdata.dt\", O_RDONLY.*= [0-9]" "$tmp/strace.log" 2>/dev/null && break
@@ -130,11 +138,16 @@ done
 sleep 2
 if kill -0 "$console_pid" 2>/dev/null; then
     kill "$console_pid"
-    wait "$console_pid" 2>/dev/null
 else
-    wait "$console_pid"
-    bad "the console ended by itself (status $?): $(cat "$tmp/console.log")"
+    bad "the console ended by itself: $(cat "$tmp/console.log")"
 fi
+# The tracer ends with its tracee; never wait on it without a bound.
+for _ in $(seq 1 50); do
+    kill -0 "$tracer_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -KILL "$console_pid" "$tracer_pid" 2>/dev/null
+wait "$tracer_pid" 2>/dev/null
 console_pid=
 grep -q "\"$DATA/pcdata.dt\", O_RDONLY.*= [0-9]" "$tmp/strace.log" ||
     bad "the console did not open $DATA/pcdata.dt: $(grep pcdata "$tmp/strace.log")"
