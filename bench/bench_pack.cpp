@@ -1,0 +1,187 @@
+// A batch run over 50 computers (one agent simulator listening on 50 ports of
+// lab host b), with no device option and with every option, against its floor:
+// the mandated pauses plus the agents' own answer times.
+//
+// The pauses are counted, not waited (pass --real-pauses to wait them: about
+// 4 min for every option). The agents' answer times are measured by running
+// the same operations straight on the session, without the run around them;
+// what the run adds on top is its overhead.
+//
+//   ZELMORA_LAB=batdev tests/lab/lab.sh up
+//   ZELMORA_LAB=batdev tests/lab/lab-run.sh a -- build/bench/bench_pack
+#include "LabSupport.h"
+#include "agent/AddressDiscovery.h"
+#include "agent/AgentSession.h"
+#include "batch/PackRun.h"
+#include "batch/SessionPackAgent.h"
+#include "platform/MacLookup.h"
+#include "platform/Resolver.h"
+#include "shell/Messages.h"
+#include "shell/UnitADMIN_GL.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace zelmora;
+
+namespace {
+
+constexpr int kComputers = 50;
+constexpr int kFirstPort = 5800;
+constexpr int kRepeats = 7;
+
+class CountingSleeper : public ISleeper {
+public:
+    explicit CountingSleeper(bool real) : m_real(real) {}
+    bool sleepMs(int ms, const std::atomic<bool>* = nullptr) override
+    {
+        total += ms;
+        if (m_real)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return true;
+    }
+    qint64 total = 0;
+
+private:
+    bool m_real;
+};
+
+PackOptions everyOption()
+{
+    PackOptions o;
+    o.cdrom = o.fdd = o.flash = o.flashRead = {true, false};
+    o.computer = {true, true};
+    o.syncTime = true;
+    return o;
+}
+
+QList<PackRow> rows()
+{
+    QList<PackRow> out;
+    for (int i = 0; i < kComputers; ++i)
+        out.append(PackRow{true, QStringLiteral("10.77.0.2"), QString(), QString::number(kFirstPort + i), QString()});
+    return out;
+}
+
+// The same agent operations as the run, straight on the session: the agents'
+// answer times plus the transport, nothing of the run itself.
+qint64 bareOperationsNs(IPackAgent& agent, bool withDevices)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kComputers; ++i) {
+        ConnectionState::update([&](ConnectionValues& v) {
+            v.CurrentIP = QStringLiteral("10.77.0.2");
+            v.CurrentPort = kFirstPort + i;
+        });
+        QString mac, reply;
+        agent.Opr_MAC(mac);
+        if (!agent.ASer_Connect()) {
+            std::fprintf(stderr, "bench_pack: connect to port %d failed\n", kFirstPort + i);
+            return -1;
+        }
+        if (withDevices) {
+            for (int code : {4, 6, 7})
+                agent.EnableDev_pack(code);
+            agent.Timework_pack(reply);
+            agent.EnableDev_pack(5);
+            if (!agent.Restart_Packwork())
+                agent.CloseConnect_Packwork();
+        } else {
+            agent.CloseConnect_Packwork();
+        }
+    }
+    return t.nsecsElapsed();
+}
+
+struct Figures {
+    qint64 wallNs = 0;
+    qint64 pausesMs = 0;
+    int finished = 0;
+};
+
+Figures runOnce(IPackAgent& agent, const PackOptions& options, bool realPauses)
+{
+    CountingSleeper sleeper(realPauses);
+    Figures f;
+    QElapsedTimer t;
+    t.start();
+    PackRun(agent, sleeper, [&f](const QString& line) {
+        if (line.endsWith(QLatin1String("finish. Close connect.")))
+            ++f.finished;
+    }).run({rows(), options});
+    f.wallNs = t.nsecsElapsed();
+    f.pausesMs = sleeper.total;
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool realPauses = app.arguments().contains(QStringLiteral("--real-pauses"));
+    if (!lab::insideLab()) {
+        std::fprintf(stderr, "bench_pack: run inside lab host a: %s\n",
+                     qPrintable(lab::unavailableReason(true)));
+        return 2;
+    }
+    MessageTable::fill(MessageLanguage::English);
+
+    lab::LabProcess sim;
+    if (!sim.start(QStringLiteral("b"), QStringLiteral(ZELMORA_AGENT_SIM),
+                   {"--bind", "10.77.0.2", "--port", QString::number(kFirstPort), "--listen-ports",
+                    QString::number(kComputers), "--name", "BENCH-PC"},
+                   true)) {
+        std::fprintf(stderr, "bench_pack: %s\n", qPrintable(sim.error()));
+        return 1;
+    }
+    QByteArray out;
+    while (out.count("PORT ") < kComputers) {
+        if (!sim.process()->waitForReadyRead(5000)) {
+            std::fprintf(stderr, "bench_pack: simulator did not start: %s\n", out.constData());
+            return 1;
+        }
+        out += sim.readOutput();
+    }
+
+    AgentSession session;
+    AddressDiscovery discovery(systemNameResolver(), systemMacLookup());
+    SessionPackAgent agent(session, discovery);
+
+    std::printf("batch run over %d computers (simulators on ports %d..%d of 10.77.0.2)%s\n", kComputers,
+                kFirstPort, kFirstPort + kComputers - 1, realPauses ? ", pauses waited" : ", pauses counted");
+    std::printf("%-14s %12s %12s %12s %14s %14s\n", "options", "pauses ms", "run ms", "bare ms", "overhead/pc ms",
+                "total/pc ms");
+    for (bool devices : {false, true}) {
+        const PackOptions options = devices ? everyOption() : PackOptions{};
+        runOnce(agent, options, false); // warm the neighbour cache and the sockets
+        std::vector<qint64> wall, bare;
+        Figures last;
+        for (int r = 0; r < kRepeats; ++r) {
+            last = runOnce(agent, options, realPauses);
+            if (last.finished != kComputers) {
+                std::fprintf(stderr, "bench_pack: only %d of %d computers finished\n", last.finished, kComputers);
+                return 1;
+            }
+            wall.push_back(last.wallNs - (realPauses ? last.pausesMs * 1000000 : 0));
+            bare.push_back(bareOperationsNs(agent, devices));
+        }
+        // The fastest of the repeats: the network's own jitter (neighbour
+        // cache states, scheduling) only ever adds time.
+        const double runMs = *std::min_element(wall.begin(), wall.end()) / 1e6;
+        const double bareMs = *std::min_element(bare.begin(), bare.end()) / 1e6;
+        std::printf("%-14s %12lld %12.1f %12.1f %14.3f %14.1f\n", devices ? "every option" : "no option",
+                    static_cast<long long>(last.pausesMs), runMs, bareMs, (runMs - bareMs) / kComputers,
+                    (last.pausesMs + runMs) / kComputers);
+    }
+    std::printf("fastest of %d; floor = pauses + bare (the agents' answers); run ms excludes the pauses; "
+                "overhead = run - bare\n",
+                kRepeats);
+    return 0;
+}
