@@ -4,14 +4,14 @@
 # console as an ordinary user against the installed data directory, removes and
 # purges the package and checks that the administrators' data stays. Cleans up
 # after itself, also when a check fails.
-#   test_package.sh BUILD_DIR SOURCE_DIR SANITIZED(0|1)
+#   test_package.sh BUILD_DIR SOURCE_DIR SANITIZED(0|1) PREFIX LIBEXECDIR
 set -uo pipefail
-build=$1 src=$2 sanitized=${3:-0}
+build=$1 src=$2 sanitized=${3:-0} prefix=${4:-/usr} libexec=${5:-libexec}
 
 DATA=/var/lib/zelmora
 CONF=/etc/xdg/Zelmora/Zelmora.conf
 PKG=zelmora-admin
-HELPER=/usr/libexec/zelmora/zelmora-icmp-helper
+HELPER=$prefix/$libexec/zelmora-icmp-helper
 
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "needs root (installs a package on this machine)"
@@ -62,16 +62,16 @@ echo "$control" | grep -q '^Section: admin' || bad "Section is not admin"
 apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb" > "$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log"; die "installing the package failed"; }
 
-for f in /usr/bin/zelmora-admin /usr/bin/zelmora-setup; do
+for f in "$prefix/bin/zelmora-admin" "$prefix/bin/zelmora-setup"; do
     [ -x "$f" ] || bad "$f not installed"
 done
-desktop=/usr/share/applications/zelmora-admin.desktop
+desktop=$prefix/share/applications/zelmora-admin.desktop
 [ -f "$desktop" ] || bad "no desktop entry"
 grep -qx 'Exec=zelmora-admin' "$desktop" || bad "desktop entry does not start zelmora-admin"
 grep -qx 'Icon=zelmora-admin' "$desktop" || bad "desktop entry names another icon"
 grep -qx 'Type=Application' "$desktop" || bad "desktop entry is not an application"
-[ -f /usr/share/icons/hicolor/scalable/apps/zelmora-admin.svg ] || bad "no icon"
-template=/usr/share/zelmora/datadir-template
+[ -f "$prefix/share/icons/hicolor/scalable/apps/zelmora-admin.svg" ] || bad "no icon"
+template=$prefix/share/zelmora/datadir-template
 for f in pcdata.dt MACRO FILES vantor_enhelp.chm vantor_ruhelp.chm; do
     [ -e "$template/$f" ] || bad "template lacks $f"
 done
@@ -98,6 +98,13 @@ if [ -d "$src/src/icmphelper" ]; then
     [ -x "$HELPER" ] || bad "$HELPER not installed"
     caps=$(getcap "$HELPER" 2>/dev/null)
     echo "$caps" | grep -q 'cap_net_raw[=+]ep' || bad "$HELPER capability: '$caps'"
+    # The console looks for the helper by the path it was compiled with.
+    { strings -a "$prefix/bin/zelmora-admin"; strings -a -el "$prefix/bin/zelmora-admin"; } | grep -qxF "$HELPER" || bad "the console does not know the helper at $HELPER"
+    # Ping for an ordinary user: the helper echoes to loopback without root.
+    answer=$(printf 'ECHO 127.0.0.1 64 1000 1 32\n' |
+             timeout 10 setpriv --reuid=65534 --regid=65534 --clear-groups "$HELPER" 2>&1)
+    echo "$answer" | grep -q '^READY' || bad "helper as an ordinary user: $answer"
+    echo "$answer" | grep -q '^REPLY 127\.0\.0\.1 60 ' || bad "no echo reply through the helper: $answer"
 else
     echo "note: no ICMP helper in this tree; capability not checked"
 fi
@@ -120,7 +127,7 @@ chmod 700 "$home/run"
 strace -f -qq -e trace=openat -o "$tmp/strace.log" \
     setpriv --reuid=65534 --regid=65534 --groups="$gid" \
     env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CONFIG_DIRS=/etc/xdg \
-        XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen /usr/bin/zelmora-admin \
+        XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen "$prefix/bin/zelmora-admin" \
     > "$tmp/console.log" 2>&1 &
 tracer_pid=$!
 # The console is the tracer's child (setpriv and env exec in place).
@@ -157,7 +164,7 @@ grep -q 'ENOENT' <(grep "\"$DATA/pcdata.dt\"" "$tmp/strace.log") && bad "the con
 printf 'x' > "$DATA/MACRO/nightly.pac"
 apt-get remove -y -qq -o DPkg::Lock::Timeout=120 "$PKG" > "$tmp/remove.log" 2>&1 ||
     { cat "$tmp/remove.log"; bad "removing the package failed"; }
-[ ! -e /usr/bin/zelmora-admin ] || bad "zelmora-admin still there after removal"
+[ ! -e "$prefix/bin/zelmora-admin" ] || bad "zelmora-admin still there after removal"
 [ "$(sha256sum "$DATA/pcdata.dt" | cut -d' ' -f1)" = "$sum_before" ] || bad "removal changed the list"
 [ -f "$DATA/MACRO/nightly.pac" ] || bad "removal lost a macro"
 [ -f "$CONF" ] || bad "removal deleted the settings"
