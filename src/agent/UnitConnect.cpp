@@ -9,6 +9,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
+#include "shell/Skin.h"
 #include "shell/Messages.h"
 #include "shell/UiPost.h"
 #include "shell/UnitADMIN_GL.h"
@@ -43,13 +44,13 @@ QPixmap svgPixmap(const QString& name, int size, qreal ratio)
     return pixmap;
 }
 
-QLabel* makePicture(QWidget* parent, const char* objectName, const QString& svg, const QString& accessible, int x,
-                    int y)
+QLabel* makePicture(QWidget* parent, const char* objectName, const QString& svg, const QString& accessible,
+                    const QRect& geometry)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(objectName));
-    label->setGeometry(x, y, 64, 64);
-    label->setPixmap(svgPixmap(svg, 64, parent->devicePixelRatioF()));
+    label->setGeometry(geometry);
+    label->setPixmap(svgPixmap(svg, geometry.width(), parent->devicePixelRatioF()));
     label->setAccessibleName(accessible);
     label->setAccessibleDescription(QString::fromLatin1(objectName));
     return label;
@@ -60,8 +61,9 @@ QPushButton* makeButton(QWidget* parent, const char* objectName, const QString& 
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setGeometry(geometry);
-    button->setIcon(QIcon(svgPixmap(icon, 24, parent->devicePixelRatioF())));
-    button->setIconSize(QSize(24, 24));
+    const int side = scaled(parent, 24);
+    button->setIcon(QIcon(svgPixmap(icon, side, parent->devicePixelRatioF())));
+    button->setIconSize(QSize(side, side));
     button->setAutoDefault(false);
     return button;
 }
@@ -101,11 +103,8 @@ TFormConnect::TFormConnect(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("FormConnect"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFixedSize(625, 312);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    applySkin(this);
+    setFixedSize(scaled(this, 625), scaled(this, 312));
 
     m_discovery = std::make_shared<AddressDiscovery>(systemNameResolver(), systemMacLookup());
     auto steps = std::make_unique<WindowConnectSteps>(*this);
@@ -129,16 +128,19 @@ TFormConnect::~TFormConnect()
 
 void TFormConnect::buildControls()
 {
+    const auto r = [this](int x, int y, int w, int h) {
+        return QRect(scaled(this, x), scaled(this, y), scaled(this, w), scaled(this, h));
+    };
     BoxData = new QGroupBox(this);
     BoxData->setObjectName(QStringLiteral("BoxData"));
-    BoxData->setGeometry(8, 4, 441, 88);
-    Image9 = makePicture(BoxData, "Image9", QStringLiteral("monitor"), QStringLiteral("Computer"), 12, 16);
-    sLabel1 = makeLabel(BoxData, "sLabel1", QRect(90, 16, 120, 20));
-    sLabel2 = makeLabel(BoxData, "sLabel2", QRect(90, 39, 120, 20));
-    sLabel3 = makeLabel(BoxData, "sLabel3", QRect(90, 62, 120, 20));
-    sL_PC = makeLabel(BoxData, "sL_PC", QRect(214, 16, 220, 20));
-    sL_IP = makeLabel(BoxData, "sL_IP", QRect(214, 39, 220, 20));
-    sL_MAC = makeLabel(BoxData, "sL_MAC", QRect(214, 62, 220, 20));
+    BoxData->setGeometry(r(8, 2, 360, 76));
+    Image9 = makePicture(BoxData, "Image9", QStringLiteral("monitor"), QStringLiteral("Computer"), r(8, 14, 56, 56));
+    sLabel1 = makeLabel(BoxData, "sLabel1", r(72, 12, 116, 20));
+    sLabel2 = makeLabel(BoxData, "sLabel2", r(72, 32, 116, 20));
+    sLabel3 = makeLabel(BoxData, "sLabel3", r(72, 52, 116, 20));
+    sL_PC = makeLabel(BoxData, "sL_PC", r(190, 12, 164, 20));
+    sL_IP = makeLabel(BoxData, "sL_IP", r(190, 32, 164, 20));
+    sL_MAC = makeLabel(BoxData, "sL_MAC", r(190, 52, 164, 20));
     for (QLabel* value : {sL_PC, sL_IP, sL_MAC}) {
         QFont bold = value->font();
         bold.setBold(true);
@@ -151,7 +153,7 @@ void TFormConnect::buildControls()
 
     BoxCommand = new QGroupBox(this);
     BoxCommand->setObjectName(QStringLiteral("BoxCommand"));
-    BoxCommand->setGeometry(8, 96, 441, 208);
+    BoxCommand->setGeometry(r(8, 80, 360, 226));
 
     // Four places, two by two: a picture pair on one spot, its radio below.
     struct Place {
@@ -170,39 +172,40 @@ void TFormConnect::buildControls()
     };
     const Place places[] = {
         {&RadioCD, "RadioCD", &Image1, "Image1", "cdrom", "CD-ROM drive enabled", &Image2, "Image2", "cdrom_blocked",
-         "CD-ROM drive blocked", 8, 14},
+         "CD-ROM drive blocked", 6, 14},
         {&RadioFDD, "RadioFDD", &Image3, "Image3", "floppy", "Floppy drive enabled", &Image4, "Image4",
-         "floppy_blocked", "Floppy drive blocked", 172, 14},
+         "floppy_blocked", "Floppy drive blocked", 182, 14},
         {&RadioFlash, "RadioFlash", &Image5, "Image5", "flash", "USB flash drives enabled", &Image6, "Image6",
-         "flash_blocked", "USB flash drives blocked", 8, 110},
+         "flash_blocked", "USB flash drives blocked", 6, 102},
         {&RadioFRead, "RadioFRead", &Image7, "Image7", "flash_write", "Writing to USB flash drives allowed", &Image8,
-         "Image8", "flash_write_blocked", "USB flash drives read-only", 172, 110},
+         "Image8", "flash_write_blocked", "USB flash drives read-only", 182, 102},
     };
     for (const Place& p : places) {
+        const QRect spot = r(p.x + 54, p.y, 64, 64);
         *p.enabled = makePicture(BoxCommand, p.enabledName, QString::fromLatin1(p.enabledSvg),
-                                 QString::fromLatin1(p.enabledText), p.x + 48, p.y);
+                                 QString::fromLatin1(p.enabledText), spot);
         *p.blocked = makePicture(BoxCommand, p.blockedName, QString::fromLatin1(p.blockedSvg),
-                                 QString::fromLatin1(p.blockedText), p.x + 48, p.y);
+                                 QString::fromLatin1(p.blockedText), spot);
         (*p.enabled)->hide();
         (*p.blocked)->hide();
         *p.radio = new QRadioButton(BoxCommand);
         (*p.radio)->setObjectName(QString::fromLatin1(p.radioName));
-        (*p.radio)->setGeometry(p.x, p.y + 68, 164, 22);
+        (*p.radio)->setGeometry(r(p.x, p.y + 64, 172, 22));
     }
     RadioCD->setText(QString::fromLatin1(kRadioCdCaption));
     RadioCD->setChecked(true);
 
-    spBEnable = makeButton(BoxCommand, "spBEnable", QStringLiteral("btn_enable"), QRect(338, 50, 95, 34));
-    spBDisable = makeButton(BoxCommand, "spBDisable", QStringLiteral("btn_disable"), QRect(338, 122, 95, 34));
+    spBEnable = makeButton(BoxCommand, "spBEnable", QStringLiteral("btn_enable"), r(22, 188, 140, 32));
+    spBDisable = makeButton(BoxCommand, "spBDisable", QStringLiteral("btn_disable"), r(198, 188, 140, 32));
 
     sGroupBox1 = new QGroupBox(this);
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
-    sGroupBox1->setGeometry(457, 4, 160, 150);
-    spBRestart = makeButton(sGroupBox1, "spBRestart", QStringLiteral("btn_restart"), QRect(8, 16, 144, 36));
-    spBTurn = makeButton(sGroupBox1, "spBTurn", QStringLiteral("btn_turnoff"), QRect(8, 58, 144, 36));
-    spBSynhr = makeButton(sGroupBox1, "spBSynhr", QStringLiteral("btn_clock"), QRect(8, 100, 144, 36));
+    sGroupBox1->setGeometry(r(376, 2, 241, 150));
+    spBRestart = makeButton(sGroupBox1, "spBRestart", QStringLiteral("btn_restart"), r(20, 16, 200, 36));
+    spBTurn = makeButton(sGroupBox1, "spBTurn", QStringLiteral("btn_turnoff"), r(20, 60, 200, 36));
+    spBSynhr = makeButton(sGroupBox1, "spBSynhr", QStringLiteral("btn_clock"), r(20, 104, 200, 36));
 
-    spBDisCon = makeButton(this, "spBDisCon", QStringLiteral("btn_disconnect"), QRect(465, 262, 144, 40));
+    spBDisCon = makeButton(this, "spBDisCon", QStringLiteral("btn_disconnect"), r(396, 264, 200, 40));
 }
 
 void TFormConnect::connectHandlers()

@@ -4,6 +4,7 @@
 #include "agent/UnitConnect.h"
 #include "shell/AppWindows.h"
 #include "shell/ErrorReport.h"
+#include "shell/Skin.h"
 #include "shell/UnitADMIN_GL.h"
 
 #include <QLabel>
@@ -39,15 +40,16 @@ TFormPas::TFormPas(QWidget* parent) : QDialog(parent)
     setWindowTitle(QString::fromLatin1(kPasCaption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFixedSize(280, 111);
+    applySkin(this);
+    setFixedSize(scaled(this, 280), scaled(this, 111));
 
     sLabel1 = new QLabel(this);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
-    sLabel1->setGeometry(15, 8, 250, 20);
+    sLabel1->setGeometry(scaled(this, 15), scaled(this, 8), scaled(this, 250), scaled(this, 20));
 
     sEdit1 = new QLineEdit(this);
     sEdit1->setObjectName(QStringLiteral("sEdit1"));
-    sEdit1->setGeometry(15, 32, 249, 24);
+    sEdit1->setGeometry(scaled(this, 15), scaled(this, 32), scaled(this, 249), scaled(this, 24));
     sEdit1->setEchoMode(QLineEdit::Password);
     sEdit1->setAccessibleName(QStringLiteral("Password"));
     sEdit1->setAccessibleDescription(QStringLiteral("sEdit1"));
@@ -55,12 +57,12 @@ TFormPas::TFormPas(QWidget* parent) : QDialog(parent)
 
     sButton1 = new QPushButton(QString::fromLatin1(kPasOkCaption), this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry(55, 70, 75, 25);
+    sButton1->setGeometry(scaled(this, 55), scaled(this, 70), scaled(this, 75), scaled(this, 25));
     sButton1->setDefault(true);
 
     sButton2 = new QPushButton(this);
     sButton2->setObjectName(QStringLiteral("sButton2"));
-    sButton2->setGeometry(150, 70, 75, 25);
+    sButton2->setGeometry(scaled(this, 150), scaled(this, 70), scaled(this, 75), scaled(this, 25));
     sButton2->setAutoDefault(false);
 
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));

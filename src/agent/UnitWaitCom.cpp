@@ -2,6 +2,7 @@
 
 #include "agent/ConnectCaptions.h"
 #include "shell/ErrorReport.h"
+#include "shell/Skin.h"
 #include "shell/UnitADMIN_GL.h"
 
 #include <QCloseEvent>
@@ -17,16 +18,17 @@ TFormWaitCom::TFormWaitCom(QWidget* parent) : QDialog(parent)
     // No caption and no title-bar buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFixedSize(272, 59);
+    applySkin(this);
+    setFixedSize(scaled(this, 272), scaled(this, 59));
 
     sLabel1 = new QLabel(this);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
-    sLabel1->setGeometry(8, 6, 256, 20);
+    sLabel1->setGeometry(scaled(this, 8), scaled(this, 6), scaled(this, 256), scaled(this, 20));
     sLabel1->setAlignment(Qt::AlignCenter);
 
     sProgressBar1 = new QProgressBar(this);
     sProgressBar1->setObjectName(QStringLiteral("sProgressBar1"));
-    sProgressBar1->setGeometry(8, 32, 256, 17);
+    sProgressBar1->setGeometry(scaled(this, 8), scaled(this, 32), scaled(this, 256), scaled(this, 17));
     sProgressBar1->setRange(0, 100);
     sProgressBar1->setTextVisible(false);
     sProgressBar1->setAccessibleName(QStringLiteral("Command progress"));

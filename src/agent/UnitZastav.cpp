@@ -2,6 +2,7 @@
 
 #include "agent/ConnectCaptions.h"
 #include "shell/ErrorReport.h"
+#include "shell/Skin.h"
 #include "shell/UnitADMIN_GL.h"
 
 #include <QProgressBar>
@@ -16,11 +17,12 @@ TFormZastav::TFormZastav(QWidget* parent) : QDialog(parent)
     setWindowTitle(QString::fromLatin1(kZastavCaption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFixedSize(279, 87);
+    applySkin(this);
+    setFixedSize(scaled(this, 279), scaled(this, 87));
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("sProgressBar1"));
-    ProgressBar1->setGeometry(15, 14, 249, 17);
+    ProgressBar1->setGeometry(scaled(this, 15), scaled(this, 14), scaled(this, 249), scaled(this, 17));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
@@ -29,7 +31,7 @@ TFormZastav::TFormZastav(QWidget* parent) : QDialog(parent)
 
     sButton1 = new QPushButton(this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry((279 - 75) / 2, 47, 75, 25);
+    sButton1->setGeometry(scaled(this, (279 - 75) / 2), scaled(this, 47), scaled(this, 75), scaled(this, 25));
     sButton1->setAutoDefault(false);
 
     Timer1 = new QTimer(this);
