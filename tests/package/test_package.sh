@@ -20,7 +20,7 @@ for tool in cpack dpkg-deb dpkg-shlibdeps apt-get getcap setpriv strace; do
     command -v "$tool" >/dev/null || skip "$tool not installed (run scripts/deps.sh)"
 done
 # Never touch a real installation or an administrator's data.
-if dpkg-query -W -f='${Status}' "$PKG" 2>/dev/null | grep -q "installed"; then
+if grep -q "installed" <<< "$(dpkg-query -W -f='${Status}' "$PKG" 2>/dev/null)"; then
     skip "$PKG is installed on this machine"
 fi
 [ ! -e "$DATA" ] || skip "$DATA exists (an earlier installation's data)"
@@ -53,10 +53,10 @@ echo "built $(basename "$deb")"
 control=$(dpkg-deb -f "$deb")
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins fonts-dejavu-core libcap2-bin; do
-    echo "$depends" | grep -Eq "(^|, )$d( |,|$)" || bad "Depends lacks $d: $depends"
+    grep -Eq "(^|, )$d( |,|$)" <<< "$depends" || bad "Depends lacks $d: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Suggests)" = "xchm" ] || bad "Suggests is not xchm"
-echo "$control" | grep -q '^Section: admin' || bad "Section is not admin"
+grep -q '^Section: admin' <<< "$control" || bad "Section is not admin"
 
 # --- Install -------------------------------------------------------------------
 apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb" > "$tmp/install.log" 2>&1 ||
@@ -97,14 +97,15 @@ done
 if [ -d "$src/src/icmphelper" ]; then
     [ -x "$HELPER" ] || bad "$HELPER not installed"
     caps=$(getcap "$HELPER" 2>/dev/null)
-    echo "$caps" | grep -q 'cap_net_raw[=+]ep' || bad "$HELPER capability: '$caps'"
+    grep -q 'cap_net_raw[=+]ep' <<< "$caps" || bad "$HELPER capability: '$caps'"
     # The console looks for the helper by the path it was compiled with.
-    { strings -a "$prefix/bin/zelmora-admin"; strings -a -el "$prefix/bin/zelmora-admin"; } | grep -qxF "$HELPER" || bad "the console does not know the helper at $HELPER"
+    # (read whole: grep -q would end the pipe early and pipefail would call that a failure)
+    { strings -a "$prefix/bin/zelmora-admin"; strings -a -el "$prefix/bin/zelmora-admin"; } | grep -xF "$HELPER" >/dev/null || bad "the console does not know the helper at $HELPER"
     # Ping for an ordinary user: the helper echoes to loopback without root.
     answer=$(printf 'ECHO 127.0.0.1 64 1000 1 32\n' |
              timeout 10 setpriv --reuid=65534 --regid=65534 --clear-groups "$HELPER" 2>&1)
-    echo "$answer" | grep -q '^READY' || bad "helper as an ordinary user: $answer"
-    echo "$answer" | grep -q '^REPLY 127\.0\.0\.1 60 ' || bad "no echo reply through the helper: $answer"
+    grep -q '^READY' <<< "$answer" || bad "helper as an ordinary user: $answer"
+    grep -q '^REPLY 127\.0\.0\.1 60 ' <<< "$answer" || bad "no echo reply through the helper: $answer"
 else
     echo "note: no ICMP helper in this tree; capability not checked"
 fi
