@@ -22,6 +22,7 @@
 #include "shell/UnitADMIN_GL.h"
 #include "shell/UnitVantor.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
 #include <QFrame>
@@ -57,6 +58,16 @@ TFormPack::TFormPack(QWidget* parent) : QDialog(parent)
     setModal(true);
     applySkin(this);
     setFixedSize(748, 317);
+    // The form's 8-point text: the Russian captions need every pixel of the
+    // fixed layout.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    // Disabled radio captions must stay readable on the silver background.
+    QPalette palette = this->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x70));
+    setPalette(palette);
     buildControls();
     connectHandlers();
     registerCaptionTable(objectName(), formPackCaptions());
@@ -78,6 +89,8 @@ void TFormPack::buildControls()
     ListPack->setSelectionMode(QAbstractItemView::SingleSelection);
     ListPack->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListPack->setShowGrid(true);
+    // The four columns fill the list exactly; a scroll bar for the last pixel is noise.
+    ListPack->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListPack->verticalHeader()->hide();
     ListPack->verticalHeader()->setDefaultSectionSize(20);
     ListPack->horizontalHeader()->setHighlightSections(false);
@@ -105,12 +118,12 @@ void TFormPack::buildControls()
         g.box->setGeometry(g.x, g.y, 145, 89);
         *boxes[i] = new QCheckBox(g.box);
         (*boxes[i])->setObjectName(QStringLiteral("sCheckBox%1").arg(i + 1));
-        (*boxes[i])->setGeometry(8, 8, 133, 20);
+        (*boxes[i])->setGeometry(4, 8, 139, 20);
         for (int k = 0; k < 2; ++k) {
             QRadioButton*& r = *radios[2 * i + k];
             r = new QRadioButton(g.box);
             r->setObjectName(QStringLiteral("sRadioButton%1").arg(2 * i + k + 1));
-            r->setGeometry(24, 34 + 24 * k, 117, 20);
+            r->setGeometry(20, 34 + 24 * k, 123, 20);
             r->setEnabled(false);
         }
         (*radios[2 * i])->setChecked(true);
@@ -118,7 +131,7 @@ void TFormPack::buildControls()
 
     sCheckBox6 = new QCheckBox(this);
     sCheckBox6->setObjectName(QStringLiteral("sCheckBox6"));
-    sCheckBox6->setGeometry(592, 192, 153, 20);
+    sCheckBox6->setGeometry(584, 192, 162, 20);
 
     sBevel1 = new QFrame(this);
     sBevel1->setObjectName(QStringLiteral("sBevel1"));
@@ -128,7 +141,7 @@ void TFormPack::buildControls()
 
     sBitBtn1 = button(this, "sBitBtn1", 8, 282, 129);
     sBitBtn2 = button(this, "sBitBtn2", 152, 282, 129);
-    sBitBtn3 = button(this, "sBitBtn3", 296, 282, 129);
+    sBitBtn3 = button(this, "sBitBtn3", 296, 282, 137);
     sBitBtn4 = button(this, "sBitBtn4", 600, 240, 137);
     sBitBtn5 = button(this, "sBitBtn5", 600, 282, 137);
 }
@@ -155,8 +168,31 @@ void TFormPack::FormCreate()
         EnglishLang_FormPack();
 }
 
-void TFormPack::EnglishLang_FormPack() { applyCaptions(this, false); }
-void TFormPack::RussianLang_FormPack() { applyCaptions(this, true); }
+void TFormPack::EnglishLang_FormPack()
+{
+    applyCaptions(this, false);
+    fitCaptions();
+}
+
+void TFormPack::RussianLang_FormPack()
+{
+    applyCaptions(this, true);
+    fitCaptions();
+}
+
+// The layout is fixed; a caption longer than its control (a few Russian ones
+// in a wide font) gets a slightly smaller type rather than being cut off.
+void TFormPack::fitCaptions()
+{
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+        b->setFont(QFont());
+        QFont f = b->font();
+        while (b->sizeHint().width() > b->width() && f.pointSizeF() > 6.0) {
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+            b->setFont(f);
+        }
+    }
+}
 
 QString TFormPack::passwordMask() { return QStringLiteral("********"); }
 

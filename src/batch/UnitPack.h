@@ -110,6 +110,7 @@ private:
     void buildControls();
     void connectHandlers();
     void optionClicked(int index);
+    void fitCaptions();
     void loadSelection(const QString& path);
     void writeSelection(const QString& path);
     bool anyTicked() const;

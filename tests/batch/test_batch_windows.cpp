@@ -11,6 +11,7 @@
 #include "shell/Messages.h"
 #include "shell/UnitVantor.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -338,6 +339,49 @@ private slots:
         QVERIFY(BatchFixture::waitRunEnded());
         QVERIFY(FormPackCom->lines().isEmpty());
         QCOMPARE(before, lines);
+    }
+
+    // Every caption fits its control in both languages; pictures of the two
+    // windows after a run go to the build tree (docs/screenshots keeps copies).
+    void captionsFitAfterARun_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << 0;
+        QTest::newRow("Russian") << 1;
+    }
+    void captionsFitAfterARun()
+    {
+        QFETCH(int, language);
+        BatchFixture f({{"10.77.0.2", "", "2046", "pw"}, {"", "host-b", "2046", ""}, {"10.77.0.99", "", "2046", ""}},
+                       language);
+        f.agent->computers["10.77.0.2"].agentName = "PC-12";
+        f.agent->names["host-b"] = "10.77.0.3";
+        f.agent->computers["10.77.0.3"].agentName = "HOST-B";
+        f.agent->computers["10.77.0.3"].timeReply = "Command Time - Ok\rTime set";
+        FormPack->pack_readfile();
+        tick(0);
+        tick(1);
+        tick(2);
+        FormPack->sCheckBox1->click();
+        FormPack->sRadioButton2->click();
+        FormPack->sCheckBox6->click();
+        const QString dir = QStringLiteral(ZELMORA_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        const QString suffix = language ? "ru" : "en";
+        FormPack->show();
+        for (QWidget* w : FormPack->findChildren<QAbstractButton*>()) {
+            auto* b = static_cast<QAbstractButton*>(w);
+            QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->objectName() + ": " + b->text()));
+        }
+        QVERIFY(FormPack->grab().save(dir + "/batch-window-" + suffix + ".png"));
+        whenModal("FormPackCom", [dir, suffix](QWidget*) {
+            QVERIFY(waitUntil([] { return FormPackCom->lines().contains("************  FINISH !!!  ***********"); }));
+            QVERIFY(FormPackCom->sButton1->sizeHint().width() <= FormPackCom->sButton1->width());
+            QVERIFY(FormPackCom->grab().save(dir + "/batch-log-" + suffix + ".png"));
+            FormPackCom->sButton1->click();
+        });
+        FormPack->sBitBtn4->click();
+        FormPack->hide();
     }
 
     void macroLimitComesFirst()
