@@ -9,7 +9,7 @@ PKGS=(
   libcap2-bin iproute2 iputils-ping traceroute util-linux
   xvfb xauth imagemagick x11-apps
   clang libclang-rt-14-dev
-  fp-utils libchm-bin strace dpkg-dev
+  fp-utils libchm-bin strace dpkg-dev desktop-file-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -70,6 +70,9 @@ desktop=$prefix/share/applications/zelmora-admin.desktop
 grep -qx 'Exec=zelmora-admin' "$desktop" || bad "desktop entry does not start zelmora-admin"
 grep -qx 'Icon=zelmora-admin' "$desktop" || bad "desktop entry names another icon"
 grep -qx 'Type=Application' "$desktop" || bad "desktop entry is not an application"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate --no-hints "$desktop" || bad "desktop entry does not validate"
+fi
 [ -f "$prefix/share/icons/hicolor/scalable/apps/zelmora-admin.svg" ] || bad "no icon"
 template=$prefix/share/zelmora/datadir-template
 for f in pcdata.dt MACRO FILES vantor_enhelp.chm vantor_ruhelp.chm; do
@@ -161,8 +164,18 @@ grep -q "\"$DATA/pcdata.dt\", O_RDONLY.*= [0-9]" "$tmp/strace.log" ||
     bad "the console did not open $DATA/pcdata.dt: $(grep pcdata "$tmp/strace.log")"
 grep -q 'ENOENT' <(grep "\"$DATA/pcdata.dt\"" "$tmp/strace.log") && bad "the console did not find the list"
 
-# --- Remove, then purge: the data stays ------------------------------------------
+# --- Reinstall (as an upgrade does): data and settings kept, help refreshed --------
 printf 'x' > "$DATA/MACRO/nightly.pac"
+sed -i 's/^LangAdmin=0$/LangAdmin=1/' "$CONF"
+printf 'stale' > "$DATA/vantor_enhelp.chm"
+apt-get install -y -qq --reinstall -o DPkg::Lock::Timeout=120 "$deb" > "$tmp/reinstall.log" 2>&1 ||
+    { cat "$tmp/reinstall.log"; bad "reinstalling the package failed"; }
+[ "$(sha256sum "$DATA/pcdata.dt" | cut -d' ' -f1)" = "$sum_before" ] || bad "reinstall changed the list"
+[ -f "$DATA/MACRO/nightly.pac" ] || bad "reinstall lost a macro"
+grep -qx 'LangAdmin=1' "$CONF" || bad "reinstall overwrote LangAdmin: $(cat "$CONF")"
+cmp -s "$template/vantor_enhelp.chm" "$DATA/vantor_enhelp.chm" || bad "reinstall did not refresh the help"
+
+# --- Remove, then purge: the data stays ------------------------------------------
 apt-get remove -y -qq -o DPkg::Lock::Timeout=120 "$PKG" > "$tmp/remove.log" 2>&1 ||
     { cat "$tmp/remove.log"; bad "removing the package failed"; }
 [ ! -e "$prefix/bin/zelmora-admin" ] || bad "zelmora-admin still there after removal"
