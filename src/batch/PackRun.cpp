@@ -37,7 +37,11 @@ void PackRun::log(const QString& line)
         m_sink(line);
 }
 
-void PackRun::pause(int ms) { m_sleeper.sleepMs(ms); }
+void PackRun::pause(int ms)
+{
+    if (!(m_stop && m_stop->load()))
+        m_sleeper.sleepMs(ms, m_stop);
+}
 
 std::optional<int> PackRun::parsePort(const QString& text)
 {
@@ -78,6 +82,8 @@ void PackRun::run(PackInput input)
     log(stars31);
 
     for (const PackRow& row : input.rows) {
+        if (m_stop && m_stop->load())
+            return;
         if (row.ticked)
             runRow(row, input.options);
     }

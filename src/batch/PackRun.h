@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -29,6 +30,10 @@ public:
     // Runs over its own copy of the input; never throws for an agent failure.
     void run(PackInput input);
 
+    // Only for the program's end: when *stop becomes true the run gives up at
+    // its next pause or row (a run has no other way to end early).
+    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
     // The second log line of a successful time exchange: the reply with each
     // CR replaced by "; ", from two characters after its first ';' to the end.
     // A reply with neither a CR nor a ';' has no second part: the line is empty.
@@ -46,6 +51,7 @@ private:
     IPackAgent& m_agent;
     ISleeper& m_sleeper;
     LineSink m_sink;
+    const std::atomic<bool>* m_stop = nullptr;
 };
 
 } // namespace zelmora

@@ -1,6 +1,7 @@
 #include "batch/UnitPackCom.h"
 
 #include "batch/BatchCaptions.h"
+#include "batch/UnitPackThread.h"
 #include "shell/CaptionApply.h"
 #include "shell/ErrorReport.h"
 #include "shell/Skin.h"
@@ -40,6 +41,8 @@ TFormPackCom::TFormPackCom(QWidget* parent) : QDialog(parent)
     registerCaptionTable(objectName(), formPackComCaptions());
     FormCreate();
 }
+
+TFormPackCom::~TFormPackCom() { PackThread::stopRunningAndWait(); }
 
 void TFormPackCom::FormCreate()
 {

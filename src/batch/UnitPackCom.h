@@ -14,6 +14,9 @@ namespace zelmora {
 class TFormPackCom : public QDialog {
 public:
     explicit TFormPackCom(QWidget* parent = nullptr);
+    // The log goes first at the program's end: a run still going on is ended
+    // here, before the windows and the connection it uses go.
+    ~TFormPackCom() override;
 
     void FormCreate();
     void sButton1Click();

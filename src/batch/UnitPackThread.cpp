@@ -10,6 +10,8 @@
 
 namespace zelmora {
 
+PackThread* PackThread::s_current = nullptr;
+
 PackThread::PackThread(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
                        TFormPackCom* log)
     : m_input(std::move(input)), m_agent(std::move(agent)), m_sleeper(std::move(sleeper)), m_log(log)
@@ -24,24 +26,27 @@ PackThread::~PackThread()
     ZELMORA_HAPPENS_AFTER(this);
 }
 
-bool PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
+PackThread* PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
                           TFormPackCom* log, std::function<void()> onFinished)
 {
     UiPost::install();
     if (!PackRunGate::tryEnter())
-        return false;
+        return nullptr;
     auto* thread = new PackThread(std::move(input), std::move(agent), std::move(sleeper), log);
     QObject::connect(thread, &QThread::finished, thread, [thread, onFinished = std::move(onFinished)] {
         // The gate opens only now, on the UI thread, after every line of the
         // run has been handed over, so a new run's lines can never come first.
         ZELMORA_HAPPENS_AFTER(thread);
+        if (s_current == thread)
+            s_current = nullptr;
         PackRunGate::leave();
         if (onFinished)
             onFinished();
         thread->deleteLater();
     });
+    s_current = thread;
     thread->start(QThread::LowPriority);
-    return true;
+    return thread;
 }
 
 void PackThread::run()
@@ -52,8 +57,18 @@ void PackThread::run()
     PackRun packRun(*m_agent, *m_sleeper, [target](const QString& line) {
         UiPost::post(target, [target, line] { target->appendLine(line); });
     });
+    packRun.setStopFlag(&m_stop);
     packRun.run(std::move(m_input));
     ZELMORA_HAPPENS_BEFORE(this);
+}
+
+void PackThread::stopRunningAndWait()
+{
+    if (!s_current)
+        return;
+    s_current->m_stop.store(true);
+    // One agent operation at most is still under way, bounded by its time-outs.
+    s_current->wait();
 }
 
 } // namespace zelmora

@@ -14,6 +14,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -28,11 +29,16 @@ public:
                TFormPackCom* log);
     ~PackThread() override;
 
-    // Takes the agent connection and starts a new run; false (nothing started)
-    // while another run still holds it. `onFinished` runs on the UI thread
+    // Takes the agent connection and starts a new run; null (nothing started)
+    // while another run still holds it. The thread deletes itself when done. `onFinished` runs on the UI thread
     // after the last line has been appended.
-    static bool startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
+    static PackThread* startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
                          TFormPackCom* log, std::function<void()> onFinished = {});
+
+    // At the program's end: asks a run still going on to give up at its next
+    // pause or row and waits for it, so it never outlives the windows and the
+    // connection it uses. UI thread.
+    static void stopRunningAndWait();
 
 protected:
     void run() override;
@@ -42,6 +48,8 @@ private:
     std::shared_ptr<IPackAgent> m_agent;
     std::shared_ptr<ISleeper> m_sleeper;
     TFormPackCom* m_log; // a program-wide window: lives until exit
+    std::atomic<bool> m_stop{false};
+    static PackThread* s_current; // UI thread only
 };
 
 } // namespace zelmora
