@@ -49,8 +49,10 @@ TraceEngine::Outcome TraceEngine::run(const QString& typedHost, int hopLimit, co
     sink(QStringLiteral("over maximum of hops: %1:").arg(hopLimit) + crlf);
 
     int hop = 0;
-    std::optional<std::uint32_t> lastAnswer;
-    while (lastAnswer != destination && hop < hopLimit) {
+    // Whether the last probe was answered by the destination. A plain flag: with
+    // an optional here GCC's optimiser warns of a read of the empty value.
+    bool reached = false;
+    while (!reached && hop < hopLimit) {
         ++hop;
         std::optional<std::uint32_t> remembered;
         for (int probe = 0; probe < ProbesPerHop; ++probe) {
@@ -68,11 +70,11 @@ TraceEngine::Outcome TraceEngine::run(const QString& typedHost, int hopLimit, co
             const EchoResult result = m_probe->echo(request);
             QString text;
             if (result.answered()) {
-                lastAnswer = result.source;
+                reached = result.source == destination;
                 remembered = result.source;
                 text = QStringLiteral("%1 ms").arg(m_clock->tickMs() - before, 6);
             } else {
-                lastAnswer.reset();
+                reached = false;
                 text = QStringLiteral("    *    ");
             }
             if (probe == 0)
