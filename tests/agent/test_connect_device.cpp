@@ -1,7 +1,6 @@
 // The connection sequence and the device window over real TCP to the agent
 // simulator on loopback; the MAC lookup is scripted (loopback has none) and
 // the worker's pauses are recorded instead of waited out.
-#include "SimProcess.h"
 #include "test_connect_fixture.h"
 
 #include "agent/ConnectCaptions.h"
@@ -23,15 +22,14 @@
 
 using namespace zelmora;
 using namespace zelmora::test;
-using zelmora::testing::SimProcess;
 
 namespace {
 
 QString msg(Msg id) { return MessageTable::text(id); }
 
-QList<QByteArray> transcriptOf(const SimProcess& sim) { return sim.transcript(); }
+QList<QByteArray> transcriptOf(const AgentSim& sim) { return sim.transcript(); }
 
-QString port(const SimProcess& sim) { return QString::number(sim.port()); }
+QString port(const AgentSim& sim) { return sim.portText(); }
 
 // Visible picture of each place, "" when neither shows.
 QStringList visiblePictures()
@@ -95,9 +93,9 @@ void TestConnectDevice::init()
 
 void TestConnectDevice::typicalRequest()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY2(sim.start({"--password", "secret", "--name", "PC-12", "--status", "0000"}), qPrintable(sim.error()));
-    ConnectFixture f({{"127.0.0.1", "pc12", port(sim), "secret"}});
+    ConnectFixture f({{AgentSim::address(), "pc12", port(sim), "secret"}});
 
     QStringList labels;
     QStringList pictures;
@@ -118,7 +116,7 @@ void TestConnectDevice::typicalRequest()
     connectRow(0);
 
     QVERIFY(*ran);
-    QCOMPARE(labels, (QStringList{"PC-12", "127.0.0.1", "02.77.0A.00.00.02"}));
+    QCOMPARE(labels, (QStringList{"PC-12", AgentSim::address(), "02.77.0A.00.00.02"}));
     QCOMPARE(caption, QStringLiteral("Computer - PC-12"));
     QCOMPARE(pictures, (QStringList{"Image1", "Image3", "Image5", "Image7"}));
     QVERIFY(noticeShown);
@@ -150,13 +148,13 @@ void TestConnectDevice::computerAndServerUnavailable()
     // A port that nothing listens on: bind one and let it go.
     int freePort = 0;
     {
-        SimProcess sim;
+        AgentSim sim;
         QVERIFY(sim.start({}));
         freePort = sim.port();
     }
-    ConnectFixture f({{"127.0.0.1", "pc", QString::number(freePort), ""}});
-    if (absent)
-        f.macs->absent << QStringLiteral("127.0.0.1");
+    const QString ip = absent ? AgentSim::absentAddress() : AgentSim::address();
+    ConnectFixture f({{ip, "pc", QString::number(freePort), ""}});
+    f.macs->absent << AgentSim::absentAddress();
     connectRow(0);
     QCOMPARE(f.messages.size(), 1);
     QCOMPARE(f.messages[0].text, msg(Msg(message)));
@@ -170,7 +168,7 @@ void TestConnectDevice::computerAndServerUnavailable()
 
 void TestConnectDevice::portNotANumberStopsBeforeAnyWorker()
 {
-    ConnectFixture f({{"127.0.0.1", "pc", "20x6", ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", "20x6", ""}});
     connectRow(0);
     QCOMPARE(f.messages.size(), 1);
     QCOMPARE(f.messages[0].kind, MsgKind::Error);
@@ -187,7 +185,7 @@ void TestConnectDevice::noRowsOrNoSelection()
         QCOMPARE(f.allTexts(), QStringList{msg(Msg::NoRecords)});
     }
     {
-        ConnectFixture f({{"127.0.0.1", "a", "2046", ""}, {"127.0.0.2", "b", "2046", ""}});
+        ConnectFixture f({{AgentSim::address(), "a", "2046", ""}, {"127.0.0.2", "b", "2046", ""}});
         Vantor->sListView1->clearSelection();
         runGuarded([] { Vantor->sbConClick(); });
         QCOMPARE(f.allTexts(), QStringList{msg(Msg::NotSelected)});
@@ -198,7 +196,7 @@ void TestConnectDevice::noRowsOrNoSelection()
 
 void TestConnectDevice::refusedWhileBatchRunHoldsConnection()
 {
-    ConnectFixture f({{"127.0.0.1", "a", "2046", ""}});
+    ConnectFixture f({{AgentSim::address(), "a", "2046", ""}});
     QVERIFY(PackRunGate::tryEnter());
     connectRow(0);
     PackRunGate::leave();
@@ -209,9 +207,9 @@ void TestConnectDevice::refusedWhileBatchRunHoldsConnection()
 
 void TestConnectDevice::storedPasswordRejectedClosesWithoutPrompt()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({"--password", "right"}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), "wrong"}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), "wrong"}});
     auto prompt = whenModal("FormPas", [](QWidget* w) { w->close(); });
     connectRow(0);
     QCOMPARE(f.allTexts(), QStringList{msg(Msg::WrongPassword)});
@@ -224,9 +222,9 @@ void TestConnectDevice::storedPasswordRejectedClosesWithoutPrompt()
 
 void TestConnectDevice::typedPasswordsUntilAccepted()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({"--password", "right"}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     QStringList fieldAfterEach;
     whenModal("FormPas", [&](QWidget* w) {
         auto* edit = w->findChild<QLineEdit*>("sEdit1");
@@ -248,9 +246,9 @@ void TestConnectDevice::typedPasswordsUntilAccepted()
 
 void TestConnectDevice::promptClosedByCloseCommandComesBack()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({"--password", "right"}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     int shown = 0;
     whenModal("FormPas", [&](QWidget* w) {
         ++shown;
@@ -269,9 +267,9 @@ void TestConnectDevice::promptClosedByCloseCommandComesBack()
 
 void TestConnectDevice::promptCancelSendsQuit()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({"--password", "right"}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     whenModal("FormPas", [&](QWidget* w) { click(w, "sButton2"); });
     auto device = whenModal("FormConnect", [](QWidget* w) { w->close(); });
     connectRow(0);
@@ -284,9 +282,9 @@ void TestConnectDevice::promptCancelSendsQuit()
 
 void TestConnectDevice::noPasswordAgentGetsNoPassword()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({"--status", "0101"}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), "stored"}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), "stored"}});
     QStringList pictures;
     whenModal("FormConnect", [&](QWidget* w) {
         pictures = visiblePictures();
@@ -300,14 +298,15 @@ void TestConnectDevice::noPasswordAgentGetsNoPassword()
 
 void TestConnectDevice::cancelDuringFinalPauseLeavesNoConnection()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     f.sleeper->holdMs = 2000;
     bool connectedDuringPause = false;
     whenModal("FormZastav", [&](QWidget* w) {
         waitUntil([&] { return f.sleeper->waits().size() == 2; });
-        connectedDuringPause = establishedWithPort(sim.port()) == 2;
+        // Both ends are in this namespace on loopback, only ours in the lab.
+        connectedDuringPause = establishedWithPort(sim.port()) == (lab::insideLab() ? 1 : 2);
         click(w, "sButton1");
     });
     auto device = whenModal("FormConnect", [](QWidget* w) { w->close(); });
@@ -355,9 +354,9 @@ void TestConnectDevice::enableDisableEveryClass()
     QFETCH(QByteArray, sent);
     QFETCH(QStringList, pictures);
     QFETCH(bool, notice);
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({"--status", "1111"}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     QStringList after;
     auto noticed = whenModal("FormWaitCom", [](QWidget*) {});
     whenModal("FormConnect", [&](QWidget* w) {
@@ -375,9 +374,9 @@ void TestConnectDevice::enableDisableEveryClass()
 
 void TestConnectDevice::caseVariantReplySwitchesPictureButRestartRefused()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({"--case-variant"}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     QStringList after;
     bool stillOpen = false;
     whenModal("FormConnect", [&](QWidget* w) {
@@ -397,9 +396,9 @@ void TestConnectDevice::caseVariantReplySwitchesPictureButRestartRefused()
 
 void TestConnectDevice::restartAcceptedShowsMainWindowFirst()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     bool mainVisibleAtBox = false;
     bool deviceVisibleAtBox = true;
     setMessageHook([&](const ShownMessage& m) {
@@ -419,9 +418,9 @@ void TestConnectDevice::restartAcceptedShowsMainWindowFirst()
 
 void TestConnectDevice::silentAgentDuringCommandThenDisconnect()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({"--silent-after", "2"}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     QStringList before;
     QStringList after;
     bool openAfterError = false;
@@ -445,9 +444,9 @@ void TestConnectDevice::silentAgentDuringCommandThenDisconnect()
 
 void TestConnectDevice::statusFailureClosesConnection()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({"--silent-after", "1"}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     auto device = whenModal("FormConnect", [](QWidget* w) { w->close(); });
     connectRow(0);
     QVERIFY(!*device);
@@ -461,9 +460,9 @@ void TestConnectDevice::statusFailureClosesConnection()
 
 void TestConnectDevice::closeCommandEndsConnection()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     whenModal("FormConnect", [](QWidget* w) { w->close(); });
     connectRow(0);
     QVERIFY(f.messages.isEmpty());
@@ -478,9 +477,9 @@ void TestConnectDevice::closeCommandEndsConnection()
 
 void TestConnectDevice::synchronizeShowsReplyLines()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({"--time-reply", "Time set\\rold 10:00\\rnew 12:00"}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     QStringList pictures;
     QStringList after;
     whenModal("FormConnect", [&](QWidget* w) {
@@ -499,9 +498,9 @@ void TestConnectDevice::synchronizeShowsReplyLines()
 
 void TestConnectDevice::radioSelectionKeptBetweenOpenings()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}});
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
     QVERIFY(FormConnect->RadioCD->isChecked());
     whenModal("FormConnect", [](QWidget* w) {
         FormConnect->RadioFRead->setChecked(true);
@@ -544,9 +543,9 @@ void TestConnectDevice::captionsFollowLanguageWhileHidden()
 // moving, the notice closing by itself.
 void TestConnectDevice::realTimeRun()
 {
-    SimProcess sim;
+    AgentSim sim;
     QVERIFY(sim.start({}));
-    ConnectFixture f({{"127.0.0.1", "pc", port(sim), ""}}, 0, true);
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}}, 0, true);
     QElapsedTimer timer;
     qint64 shownAfter = 0;
     int barSeen = 0;

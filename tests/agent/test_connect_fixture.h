@@ -4,7 +4,10 @@
 // records the pauses instead of waiting them out, a scripted MAC lookup, and
 // a driver for modal windows.
 
+#include "LabSupport.h"
+#include "SimProcess.h"
 #include "agent/IMacLookup.h"
+#include "platform/MacLookup.h"
 #include "agent/UnitConnect.h"
 #include "platform/Clock.h"
 #include "platform/FontProbe.h"
@@ -133,7 +136,12 @@ public:
             return m.buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::Yes;
         });
         createAllWindows();
-        FormConnect->setAddressDiscovery(systemNameResolver(), macs);
+        // In the lab the presence test is the real one; on loopback (which has
+        // no MAC) a scripted one answers.
+        if (lab::insideLab())
+            FormConnect->setAddressDiscovery(systemNameResolver(), systemMacLookup());
+        else
+            FormConnect->setAddressDiscovery(systemNameResolver(), macs);
     }
     ~ConnectFixture()
     {
@@ -159,6 +167,56 @@ public:
             out << m.text;
         return out;
     }
+};
+
+// An agent simulator: inside the lab it runs in host b (10.77.0.2), otherwise
+// on loopback in this machine.
+class AgentSim {
+public:
+    bool start(const QStringList& args)
+    {
+        if (!lab::insideLab())
+            return m_local.start(args);
+        static int nextPort = 5900;
+        m_port = nextPort++;
+        m_transcript = m_dir.filePath(QStringLiteral("transcript.txt"));
+        QStringList all = args;
+        all << "--bind" << "10.77.0.2" << "--port" << QString::number(m_port) << "--transcript" << m_transcript;
+        if (!m_lab.start(QStringLiteral("b"), QStringLiteral(ZELMORA_AGENT_SIM), all, true))
+            return false;
+        QByteArray out;
+        while (!out.contains("PORT ")) {
+            if (!m_lab.process()->waitForReadyRead(5000))
+                return false;
+            out += m_lab.process()->readAll();
+        }
+        return true;
+    }
+    QString error() const { return lab::insideLab() ? m_lab.error() : m_local.error(); }
+    int port() const { return lab::insideLab() ? m_port : m_local.port(); }
+    QString portText() const { return QString::number(port()); }
+    static QString address() { return lab::insideLab() ? QStringLiteral("10.77.0.2") : QStringLiteral("127.0.0.1"); }
+    // An address where no computer answers the presence test.
+    static QString absentAddress() { return lab::insideLab() ? QStringLiteral("10.77.0.99") : QStringLiteral("127.0.0.9"); }
+    QList<QByteArray> transcript() const
+    {
+        if (!lab::insideLab())
+            return m_local.transcript();
+        QFile f(m_transcript);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = f.readAll().split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+private:
+    zelmora::testing::SimProcess m_local;
+    QTemporaryDir m_dir;
+    QString m_transcript;
+    lab::LabProcess m_lab;
+    int m_port = 0;
 };
 
 // Established TCP connections of this network namespace that have `port` at
