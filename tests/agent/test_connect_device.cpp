@@ -81,6 +81,7 @@ private slots:
     void synchronizeShowsReplyLines();
     void radioSelectionKeptBetweenOpenings();
     void captionsFollowLanguageWhileHidden();
+    void progressAndNoticeCounting();
     void realTimeRun();
 };
 
@@ -537,6 +538,43 @@ void TestConnectDevice::captionsFollowLanguageWhileHidden()
         QCOMPARE(FormPas->sButton1->text(), QStringLiteral("Ok"));
         QCOMPARE(FormWaitCom->sLabel1->text(), captionText(formWaitComCaptions()[0], russian));
     }
+}
+
+void TestConnectDevice::progressAndNoticeCounting()
+{
+    ConnectFixture f({});
+    // The progress bar climbs by 10 and starts over after 100; closing it
+    // stops the timer and puts the bar back to 0.
+    QList<int> bar;
+    for (int i = 0; i < 12; ++i) {
+        FormZastav->Timer1Timer();
+        bar << FormZastav->ProgressBar1->value();
+    }
+    QCOMPARE(bar, (QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 0, 10}));
+    FormZastav->show();
+    QVERIFY(FormZastav->Timer1->isActive());
+    FormZastav->sButton1Click();
+    QVERIFY(FormZastav->wasCancelled());
+    QVERIFY(!FormZastav->Timer1->isActive());
+    QCOMPARE(FormZastav->ProgressBar1->value(), 0);
+
+    // The notice shows 10..90 and closes itself on the tenth tick; nothing
+    // else closes it.
+    FormWaitCom->show();
+    FormWaitCom->Timer1->stop();
+    QCOMPARE(FormWaitCom->sProgressBar1->value(), 0);
+    FormWaitCom->close();
+    QTest::keyClick(FormWaitCom, Qt::Key_Escape);
+    QVERIFY(FormWaitCom->isVisible());
+    QList<int> notice;
+    for (int tick = 1; tick <= 9; ++tick) {
+        FormWaitCom->Timer1Timer();
+        notice << FormWaitCom->sProgressBar1->value();
+    }
+    QCOMPARE(notice, (QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    QVERIFY(FormWaitCom->isVisible());
+    FormWaitCom->Timer1Timer();
+    QVERIFY(!FormWaitCom->isVisible());
 }
 
 // One run with the real pauses: the worker's two waits, the progress bar
