@@ -1,5 +1,6 @@
 #include "tools/UnitPingThread.h"
 
+#include "shell/TsanAnnotations.h"
 #include "shell/UiPost.h"
 #include "tools/PingEngine.h"
 #include "tools/UnitPing.h"
@@ -19,7 +20,11 @@ PingThread::PingThread(std::shared_ptr<PingEngine> engine, QString host, int cou
     m_runsLeft->fetch_add(1);
 }
 
-PingThread::~PingThread() = default;
+PingThread::~PingThread()
+{
+    // Deleted on the UI thread after run() has returned (finished).
+    ZELMORA_HAPPENS_AFTER(this);
+}
 
 void PingThread::startRun() { start(QThread::LowPriority); }
 
@@ -30,6 +35,7 @@ void PingThread::run()
     const std::uint64_t generation = m_generation;
     UiPost::post(target, [target, generation] { target->runEnded(generation); });
     m_runsLeft->fetch_sub(1);
+    ZELMORA_HAPPENS_BEFORE(this);
 }
 
 } // namespace zelmora

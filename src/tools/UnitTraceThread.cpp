@@ -1,5 +1,6 @@
 #include "tools/UnitTraceThread.h"
 
+#include "shell/TsanAnnotations.h"
 #include "shell/UiPost.h"
 
 #include <utility>
@@ -17,7 +18,11 @@ TTraceThread::TTraceThread(TFormTracert::Parts parts, QString host, std::uint8_t
     m_tracesLeft->fetch_add(1);
 }
 
-TTraceThread::~TTraceThread() = default;
+TTraceThread::~TTraceThread()
+{
+    // Deleted on the UI thread after run() has returned (finished).
+    ZELMORA_HAPPENS_AFTER(this);
+}
 
 void TTraceThread::run()
 {
@@ -30,6 +35,7 @@ void TTraceThread::run()
     const std::uint64_t generation = m_generation;
     UiPost::post(window, [window, generation, outcome] { window->traceEnded(generation, outcome); });
     m_tracesLeft->fetch_sub(1);
+    ZELMORA_HAPPENS_BEFORE(this);
 }
 
 } // namespace zelmora

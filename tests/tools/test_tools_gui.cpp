@@ -4,6 +4,7 @@
 #include "ScriptedIcmp.h"
 
 #include "shell/CaptionApply.h"
+#include "shell/TsanAnnotations.h"
 #include "shell/UiPost.h"
 #include "tools/PingEngine.h"
 #include "tools/UnitPing.h"
@@ -39,6 +40,13 @@ QStringList items(QListWidget* list)
 
 void shoot(QWidget* w, const QString& name)
 {
+#ifdef ZELMORA_TSAN
+    // Qt converts images on its own uninstrumented thread pool; the normal
+    // build takes the screenshots.
+    (void)w;
+    (void)name;
+    return;
+#endif
     const QString dir = QStringLiteral(ZELMORA_SOURCE_DIR "/docs/screenshots");
     QDir().mkpath(dir);
     w->grab().save(dir + QLatin1Char('/') + name);
