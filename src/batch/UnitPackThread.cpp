@@ -22,7 +22,9 @@ PackThread::PackThread(PackInput input, std::shared_ptr<IPackAgent> agent, std::
 
 PackThread::~PackThread()
 {
-    // Deleted on the UI thread after run() has returned (finished).
+    // Deleted on the UI thread after finished; the system thread may still be
+    // on its way out, so wait for it before its state goes.
+    wait();
     ZELMORA_HAPPENS_AFTER(this);
 }
 
