@@ -65,7 +65,7 @@ void AgentClient::closeSocket()
     if (fd >= 0)
         ::close(fd);
     m_channel.clear();
-    m_stale = false;
+    m_owed = 0;
 }
 
 void AgentClient::failAndClose(const QString& text)
@@ -122,7 +122,7 @@ void AgentClient::connectTo(const Lease&, const QString& host, int port, int tim
             failAndClose(QStringLiteral("Connection aborted."));
     }
     m_channel.clear();
-    m_stale = false;
+    m_owed = 0;
 }
 
 void AgentClient::sendLine(const Lease&, const QString& text)
@@ -130,14 +130,6 @@ void AgentClient::sendLine(const Lease&, const QString& text)
     const int fd = m_fd.load();
     if (fd < 0)
         throw TransportError(QStringLiteral("Not connected."));
-    if (m_stale) {
-        // Drop what arrived late for an earlier exchange that failed.
-        m_channel.clear();
-        char sink[4096];
-        while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-        }
-        m_stale = false;
-    }
     const QByteArray wire = ansi::encode(text) + "\r\n";
     qsizetype sent = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
@@ -151,10 +143,10 @@ void AgentClient::sendLine(const Lease&, const QString& text)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             const short ev = waitFor(fd, POLLOUT, deadline);
-            if (ev == 0) {
-                m_stale = true;
-                throw TransportError(QStringLiteral("Write Timeout"));
-            }
+            // Part of a line may be out: whatever follows would be read as
+            // its continuation, so the connection cannot go on.
+            if (ev == 0)
+                failAndClose(QStringLiteral("Write Timeout"));
             if (ev & POLLOUT)
                 continue;
         }
@@ -173,15 +165,25 @@ QString AgentClient::readLine(const Lease&)
         try {
             line = m_channel.takeLine();
         } catch (const TransportError&) {
-            m_stale = true;
+            // The over-long line answered an earlier, failed exchange, or
+            // this one: either way it has been used up.
+            if (m_owed > 0) {
+                --m_owed;
+                continue;
+            }
             throw;
         }
-        if (line)
+        if (line) {
+            if (m_owed > 0) {
+                --m_owed;  // a late reply to an exchange that already failed
+                continue;
+            }
             return ansi::decode(*line);
+        }
         // The timeout counts from the last byte received.
         const short ev = waitFor(fd, POLLIN, Clock::now() + std::chrono::milliseconds(m_readTimeoutMs));
         if (ev == 0) {
-            m_stale = true;
+            ++m_owed;
             throw TransportError(QStringLiteral("Read Timeout"));
         }
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);

@@ -79,9 +79,10 @@ private:
     std::atomic<bool> m_busy{false};
     std::mutex m_fdMutex;  // keeps abort() off a descriptor being closed
     LineChannel m_channel;
-    // A reply that timed out may still arrive; it must not be taken as the
-    // reply to the next command.
-    bool m_stale = false;
+    // Replies still owed for exchanges whose read failed (a timeout, an
+    // over-long line). They may yet arrive, and must then be skipped, not
+    // taken as the reply to a later command: a slow agent answers in order.
+    int m_owed = 0;
     int m_readTimeoutMs = kReadTimeoutMs;
 };
 

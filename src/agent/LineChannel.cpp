@@ -19,10 +19,21 @@ void LineChannel::clear()
 {
     m_buffer.clear();
     m_start = 0;
+    m_discarding = false;
 }
 
 std::optional<QByteArray> LineChannel::takeLine()
 {
+    if (m_discarding) {
+        const qsizetype end = m_buffer.indexOf('\n', m_start);
+        if (end < 0) {
+            m_buffer.clear();
+            m_start = 0;
+            return std::nullopt;
+        }
+        m_start = end + 1;
+        m_discarding = false;
+    }
     const qsizetype lf = m_buffer.indexOf('\n', m_start);
     qsizetype length = (lf >= 0 ? lf : m_buffer.size()) - m_start;
     if (lf < 0) {
@@ -30,7 +41,9 @@ std::optional<QByteArray> LineChannel::takeLine()
         if (length > 0 && m_buffer.at(m_buffer.size() - 1) == '\r')
             --length;
         if (length > kMaxLineLength) {
-            clear();
+            m_buffer.clear();
+            m_start = 0;
+            m_discarding = true;
             throw TransportError(QStringLiteral("Max line length exceeded."));
         }
         return std::nullopt;
@@ -38,7 +51,7 @@ std::optional<QByteArray> LineChannel::takeLine()
     if (length > 0 && m_buffer.at(lf - 1) == '\r')
         --length;
     if (length > kMaxLineLength) {
-        clear();
+        m_start = lf + 1;
         throw TransportError(QStringLiteral("Max line length exceeded."));
     }
     QByteArray line = m_buffer.mid(m_start, length);

@@ -19,8 +19,9 @@ public:
     void feed(const char* data, qsizetype size);
 
     // The next complete line, if one has arrived. Throws TransportError
-    // ("Max line length exceeded.") when the line in front is too long; the
-    // buffered bytes are dropped then, since the stream is out of step anyway.
+    // ("Max line length exceeded.") when the line in front is too long; that
+    // line is dropped up to its LF, also the part still to come, so the line
+    // after it reads as itself and not as the tail of the long one.
     std::optional<QByteArray> takeLine();
 
     // Bytes received but not yet returned as a line.
@@ -30,6 +31,7 @@ public:
 private:
     QByteArray m_buffer;
     qsizetype m_start = 0;  // start of the unread part of m_buffer
+    bool m_discarding = false;  // inside an over-long line: drop bytes up to its LF
 };
 
 } // namespace zelmora

@@ -29,6 +29,18 @@ constexpr DeviceCommand kDeviceCommands[] = {
     {"3#StopUSB", 2, false},    {"3#StopUSBRead", 3, false},
 };
 
+// Every byte value in order except LF, which would end the line early. It
+// holds NUL, a CR in the middle and the bytes the code page leaves unassigned.
+QByteArray allBytesReply()
+{
+    QByteArray r;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\n')
+            r.append(char(b));
+    }
+    return r;
+}
+
 void closeWithReset(int fd)
 {
     linger lg{1, 0};
@@ -119,6 +131,8 @@ bool SimAgent::replyTo(const QByteArray& line, bool& authenticated, bool& close,
     }
     if (m_options.longLine)
         reply = QByteArray(20000, 'L');
+    if (m_options.allBytes)
+        reply = allBytesReply();
     return true;
 }
 
@@ -194,6 +208,14 @@ void SimAgent::serve(int fd)
             }
             if (!answer || (m_options.silentAfter >= 0 && replied >= m_options.silentAfter))
                 continue;
+            if (replied == m_options.cutAfter) {
+                // The reset comes while the console holds part of a line.
+                const QByteArray half = reply.left(qMax<qsizetype>(1, reply.size() / 2));
+                ::send(fd, half.constData(), size_t(half.size()), MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                closeWithReset(fd);
+                return;
+            }
             ++replied;
             if (!sendReply(fd, reply)) {
                 ::close(fd);

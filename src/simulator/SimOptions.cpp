@@ -20,7 +20,9 @@ QString simUsage()
         "  --silent-greeting    no reply to Hello\n"
         "  --drop-after N       close after receiving N lines\n"
         "  --reset-after N      reset the connection after receiving N lines\n"
+        "  --cut-after N        reply to N lines, then send half a reply and reset\n"
         "  --long-line          replies after the greeting are 20000 characters\n"
+        "  --all-bytes          replies after the greeting hold every byte but LF\n"
         "  --empty-greeting     greeting reply is an empty line\n"
         "  --short-greeting X   greeting reply is X\n"
         "  --refuse-restart     refuse QUIT_1 and QUIT_2\n"
@@ -75,7 +77,9 @@ std::optional<SimOptions> parseSimOptions(const QStringList& args, QString& erro
         else if (a == u"--silent-greeting") o.silentGreeting = true;
         else if (a == u"--drop-after") ok = number(o.dropAfter, 0);
         else if (a == u"--reset-after") ok = number(o.resetAfter, 0);
+        else if (a == u"--cut-after") ok = number(o.cutAfter, 0);
         else if (a == u"--long-line") o.longLine = true;
+        else if (a == u"--all-bytes") o.allBytes = true;
         else if (a == u"--empty-greeting") o.emptyGreeting = true;
         else if (a == u"--short-greeting") {
             ok = value(text);

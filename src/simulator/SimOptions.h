@@ -23,7 +23,9 @@ struct SimOptions {
     bool silentGreeting = false; // no reply to "Hello"
     int dropAfter = -1;          // close after receiving this many lines
     int resetAfter = -1;         // reset (RST) after receiving this many lines
+    int cutAfter = -1;           // reply to this many lines, then half a reply and a reset
     bool longLine = false;       // every reply after the greeting is 20,000 characters
+    bool allBytes = false;       // every reply after the greeting holds the bytes 0x00..0xFF but LF
     bool emptyGreeting = false;
     std::optional<QString> shortGreeting;
     bool refuseRestart = false;

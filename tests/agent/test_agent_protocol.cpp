@@ -211,6 +211,20 @@ private slots:
         }
     }
 
+    // The rest of an over-long line, arriving after the failure, is not
+    // taken as the next line.
+    void overLongLineDroppedToItsEnd()
+    {
+        LineChannel channel;
+        channel.feed(QByteArray(LineChannel::kMaxLineLength + 10, 'L'));
+        QVERIFY_THROWS_EXCEPTION(TransportError, channel.takeLine());
+        channel.feed(QByteArray(3000, 'L'));
+        QVERIFY(!channel.takeLine());
+        channel.feed(QByteArray(500, 'L') + "\r\nnext\r\n");
+        QCOMPARE(channel.takeLine(), std::optional<QByteArray>("next"));
+        QCOMPARE(channel.pending(), 0);
+    }
+
     // Many short lines through one channel: nothing lost while it compacts.
     void longStream()
     {
