@@ -76,6 +76,7 @@ private slots:
     void caseVariantReplySwitchesPictureButRestartRefused();
     void restartAcceptedShowsMainWindowFirst();
     void silentAgentDuringCommandThenDisconnect();
+    void secondPressDuringExchangeIsIgnored();
     void statusFailureClosesConnection();
     void closeCommandEndsConnection();
     void synchronizeShowsReplyLines();
@@ -441,6 +442,34 @@ void TestConnectDevice::silentAgentDuringCommandThenDisconnect()
     QCOMPARE(f.messages[1].text, msg(Msg::ConnectionClosed));
     QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "3#StopCD", "QUIT"}));
     QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+}
+
+void TestConnectDevice::secondPressDuringExchangeIsIgnored()
+{
+    AgentSim sim;
+    QVERIFY(sim.start({"--delay-ms", "300"}));
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
+    bool openAfter = false;
+    bool repainted = false;
+    whenModal("FormConnect", [&](QWidget* w) {
+        // Pressed while the first exchange waits for its reply: another
+        // command, Disconnect and the close command are all ignored, and the
+        // windows keep handling events meanwhile.
+        QTimer::singleShot(60, w, [w] { click(w, "spBEnable"); });
+        QTimer::singleShot(90, w, [w] { click(w, "spBDisCon"); });
+        QTimer::singleShot(120, w, [w, &repainted] {
+            w->close();
+            repainted = true;
+        });
+        click(w, "spBDisable");
+        openAfter = w->isVisible();
+        click(w, "spBDisCon");
+    });
+    connectRow(0);
+    QVERIFY(repainted);
+    QVERIFY(openAfter);
+    QCOMPARE(f.allTexts(), (QStringList{"Command - Ok", msg(Msg::ConnectionClosed)}));
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "3#StopCD", "QUIT"}));
 }
 
 void TestConnectDevice::statusFailureClosesConnection()
