@@ -3,7 +3,10 @@
 // screenshots of both after a run in both languages.
 #include "ScriptedIcmp.h"
 
+#include "shell/AppWindows.h"
 #include "shell/CaptionApply.h"
+#include "shell/MessageBox.h"
+#include "shell/UnitVantor.h"
 #include "shell/TsanAnnotations.h"
 #include "shell/UiPost.h"
 #include "tools/PingEngine.h"
@@ -19,6 +22,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <QAction>
+
+#include <functional>
 
 using namespace zelmora;
 using namespace zelmora::test;
@@ -235,6 +242,48 @@ private slots:
         release = true;
         QTRY_VERIFY(w.memShowTracert->toPlainText().contains(QLatin1String("Trace complete.")));
         QVERIFY(w.memShowTracert->toPlainText().startsWith(QLatin1String("  2: ")));
+    }
+
+    void toolsMenuHidesMainWindowWhileOpen()
+    {
+        setMessageHook([](const ShownMessage&) { return MsgResult::Ok; });
+        auto* main = new TVantor;
+        Vantor = main;
+        main->show();
+        TFormPing ping;
+        TFormTracert tracert;
+        FormPing = &ping;
+        FormTracert = &tracert;
+        struct Seen {
+            QWidget* modal = nullptr;
+            bool mainVisible = true;
+        };
+        for (QAction* action : {main->Ping1, main->racert1}) {
+            Seen seen;
+            // Poll with a fresh single shot each time; a watchdog closes a
+            // stray modal so a failure cannot hang the run.
+            std::function<void(int)> poll = [&](int left) {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (modal || left == 0) {
+                    seen.modal = modal;
+                    seen.mainVisible = main->isVisible();
+                    if (modal)
+                        modal->findChild<QPushButton*>(QStringLiteral("sButton1"))->click();
+                    return;
+                }
+                QTimer::singleShot(10, [&, left] { poll(left - 1); });
+            };
+            QTimer::singleShot(10, [&] { poll(300); });
+            action->trigger();
+            QCOMPARE(seen.modal, action == main->Ping1 ? static_cast<QWidget*>(&ping) : static_cast<QWidget*>(&tracert));
+            QVERIFY(!seen.mainVisible);
+            QVERIFY(main->isVisible());
+        }
+        FormPing = nullptr;
+        FormTracert = nullptr;
+        Vantor = nullptr;
+        delete main;
+        setMessageHook(nullptr);
     }
 
     void captionsFollowTheTable()
