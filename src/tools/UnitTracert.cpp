@@ -72,6 +72,7 @@ TFormTracert::TFormTracert(QWidget* parent) : QDialog(parent)
     QFont mono(QStringLiteral("DejaVu Sans Mono"));
     mono.setStyleHint(QFont::Monospace);
     memShowTracert->setFont(mono);
+    memShowTracert->setAccessibleName(QStringLiteral("Tracert log"));
     memShowTracert->setAccessibleDescription(QStringLiteral("memShowTracert"));
     Label2->setBuddy(memShowTracert);
 
