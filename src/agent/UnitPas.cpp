@@ -4,6 +4,7 @@
 #include "agent/UnitConnect.h"
 #include "shell/AppWindows.h"
 #include "shell/ErrorReport.h"
+#include "shell/SecureClear.h"
 #include "shell/Skin.h"
 #include "shell/UnitADMIN_GL.h"
 
@@ -105,7 +106,10 @@ void TFormPas::sButton1Click()
     m_testing = true;
     sButton1->setEnabled(false);
     sButton2->setEnabled(false);
-    const QString typed = sEdit1->text();
+    // Once the edit is cleared this is the only copy of the typed text, and it
+    // is wiped when the handler ends however it ends.
+    QString typed = sEdit1->text();
+    const WipeOnExit wipeTyped(typed);
     sEdit1->clear();
     bool accepted = false;
     try {

@@ -11,6 +11,7 @@
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
 #include "shell/Messages.h"
+#include "shell/SecureClear.h"
 #include "shell/UiPost.h"
 #include "shell/UnitADMIN_GL.h"
 #include "shell/UnitVantor.h"
@@ -80,7 +81,8 @@ void TVantor::sbConClick()
         v.CurrentName = name;
         v.CurrentPort = port;
     });
-    const QString storedPassword = read_pass_file(row);
+    QString storedPassword = read_pass_file(row);
+    const WipeOnExit wipeStoredPassword(storedPassword);
 
     TFormConnect* form = FormConnect;
     ConnectSequence& sequence = form->sequence();

@@ -5,6 +5,7 @@
 #include "records/StringCipher.h"
 #include "shell/AnsiCodec.h"
 #include "shell/Errors.h"
+#include "shell/SecureClear.h"
 
 #include <QFile>
 
@@ -15,14 +16,20 @@ QByteArray encipher(const QString& plain)
 {
     if (plain.isEmpty())
         return {};
-    return EncipherText(ansi::encode(plain), CipherGateKey());
+    QByteArray bytes = ansi::encode(plain);
+    QByteArray stored = EncipherText(bytes, CipherGateKey());
+    secureClear(bytes);
+    return stored;
 }
 
 QString decipher(const QByteArray& stored)
 {
     if (stored.isEmpty())
         return {};
-    return ansi::decode(DecipherText(stored, CipherGateKey()));
+    QByteArray bytes = DecipherText(stored, CipherGateKey());
+    const QString plain = ansi::decode(bytes);
+    secureClear(bytes);
+    return plain;
 }
 
 } // namespace

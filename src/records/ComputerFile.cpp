@@ -4,6 +4,7 @@
 #include "records/StringCipher.h"
 #include "shell/AnsiCodec.h"
 #include "shell/Errors.h"
+#include "shell/SecureClear.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -109,12 +110,18 @@ QString passwordOf(const ComputerRecord& record)
 {
     if (record.Password.isEmpty())
         return {};
-    return ansi::decode(DecipherText(record.Password, CipherGateKey()));
+    QByteArray plain = DecipherText(record.Password, CipherGateKey());
+    const QString text = ansi::decode(plain);
+    secureClear(plain);
+    return text;
 }
 
 QByteArray encipherPassword(const QString& plain)
 {
-    return EncipherText(ansi::encode(plain), CipherGateKey()).left(kPasswordCapacity);
+    QByteArray bytes = ansi::encode(plain);
+    QByteArray stored = EncipherText(bytes, CipherGateKey()).left(kPasswordCapacity);
+    secureClear(bytes);
+    return stored;
 }
 
 } // namespace zelmora
