@@ -97,6 +97,15 @@ void SafeFile::write(const QString& givenPath, const QByteArray& content, Mode m
     } else if (errno != ENOENT || mode == Mode::ReplaceExisting) {
         fail(path, errno);
     }
+    // Replacing goes through the folder, which would get past a file that is
+    // itself read-only. Refuse what an ordinary open for writing would refuse
+    // (permission bits, a read-only mount), so such a file stays as it is.
+    if (exists) {
+        const int probe = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (probe < 0)
+            fail(path, errno);
+        ::close(probe);
+    }
 
     // A unique name beside the target (same folder, so the rename is atomic);
     // O_EXCL keeps us off anything already there, links included.

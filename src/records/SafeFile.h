@@ -25,7 +25,9 @@ public:
 
     // Replaces the whole content of path with content. An existing target keeps
     // its permission bits (and, when we may, its owner); a new one gets 0666
-    // less the umask, as an ordinary open would give it.
+    // less the umask, as an ordinary open would give it. An existing target
+    // that we may not open for writing (read-only to us) fails with the
+    // system's text, as an in-place write would, and stays as it is.
     static void write(const QString& path, const QByteArray& content, Mode mode = Mode::CreateOrReplace);
 
     // The whole content of path. Throws IoError with the system's text.

@@ -152,35 +152,49 @@ private slots:
         QVERIFY2(error.contains(QLatin1String("No such file or directory")), qPrintable(error));
     }
 
-    // Run as an ordinary user: a read-only folder refuses the file beside the
-    // target, and the target stays.
-    void readOnlyFolderAsUser()
+    // Run as an ordinary user: a folder nobody may write refuses the file
+    // beside the target; a read-only target in a folder anyone may write is
+    // refused as an in-place write would refuse it. Either way the target stays.
+    void readOnlyAsUser_data()
     {
+        QTest::addColumn<unsigned>("folderMode");
+        QTest::addColumn<unsigned>("fileMode");
+        QTest::newRow("read-only folder") << 0755U << 0666U;
+        QTest::newRow("read-only file") << 0777U << 0444U;
+    }
+    void readOnlyAsUser()
+    {
+        QFETCH(unsigned, folderMode);
+        QFETCH(unsigned, fileMode);
         if (::geteuid() != 0)
             QSKIP("needs root to switch to an ordinary user");
-        // The child process writes as nobody into a folder nobody cannot write.
         QTemporaryDir dir(QStringLiteral("/tmp/zelmora-safefile-XXXXXX"));
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("t.dt"));
         SafeFile::write(path, "old");
-        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
-        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), fileMode) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), folderMode) == 0);
         const pid_t child = ::fork();
         if (child == 0) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(3);
-            try {
-                SafeFile::write(path, "new", SafeFile::Mode::ReplaceExisting);
-                ::_exit(1);
-            } catch (const IoError& e) {
-                ::_exit(e.text().contains(QLatin1String("Permission denied")) ? 0 : 2);
+            for (SafeFile::Mode mode : {SafeFile::Mode::ReplaceExisting, SafeFile::Mode::CreateOrReplace}) {
+                try {
+                    SafeFile::write(path, "new", mode);
+                    ::_exit(1);
+                } catch (const IoError& e) {
+                    if (!e.text().contains(QLatin1String("Permission denied")))
+                        ::_exit(2);
+                }
             }
+            ::_exit(0);
         }
         int status = -1;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
         QCOMPARE(contentOf(path), QByteArray("old"));
+        QCOMPARE(modeOf(path), fileMode);
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("t.dt")});
     }
 };
