@@ -1,0 +1,253 @@
+// No password in clear anywhere it could be read later: the flows that handle
+// passwords run with distinctive ones (a stored password written and edited,
+// a connection with a stored and a typed password against the agent
+// simulator, a batch run with passwords, a saved selection and macro), while
+// the process's stdout and stderr (the simulator's too) and every Qt message
+// are captured. Then the batch log, the messages, the captured output and
+// every file left in the test's home, data and temporary folders are searched
+// for the passwords in UTF-8, windows-1251 and UTF-16 forms.
+
+#include "agent/AddressDiscovery.h"
+#include "agent/AgentSession.h"
+#include "agent/IMacLookup.h"
+#include "agent/INameResolver.h"
+#include "agent/UnitPas.h"
+#include "batch/MacroName.h"
+#include "batch/PackRun.h"
+#include "batch/SelectionFile.h"
+#include "batch/SessionPackAgent.h"
+#include "records/ComputerFile.h"
+#include "records/UnitAdd.h"
+#include "shell/AnsiCodec.h"
+#include "shell/MessageBox.h"
+#include "shell/UnitADMIN_GL.h"
+
+#include "SimProcess.h"
+
+#include <QAccessible>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace zelmora;
+
+namespace {
+
+// Distinctive, so a hit cannot be a coincidence; Cyrillic ones differ in
+// UTF-8 and windows-1251.
+const QString kStored = QStringLiteral("Qz7#stored-Ж9");
+const QString kEdited = QStringLiteral("Wv3!edited-к4");
+const QString kAgent = QStringLiteral("Rk5$agent-Ю2x");
+const QString kTyped = QStringLiteral("Tj8%typed-wrong");
+const QString kBatchWrong = QStringLiteral("Bq2^batch-wrong");
+const QStringList kAll = {kStored, kEdited, kAgent, kTyped, kBatchWrong};
+
+QList<QByteArray> formsOf(const QString& password)
+{
+    QByteArray le(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
+    QByteArray be = le;
+    for (qsizetype i = 0; i + 1 < be.size(); i += 2)
+        std::swap(be[i], be[i + 1]);
+    return {password.toUtf8(), ansi::encode(password), le, be};
+}
+
+// Which password, if any, shows up in bytes.
+QString leakIn(const QByteArray& bytes)
+{
+    for (const QString& p : kAll)
+        for (const QByteArray& form : formsOf(p))
+            if (bytes.contains(form))
+                return p;
+    return {};
+}
+
+class LoopbackResolver : public INameResolver {
+public:
+    bool resolveFirstIPv4(const QString& name, QString& address) override
+    {
+        if (name != QLatin1String("127.0.0.1"))
+            return false;
+        address = name;
+        return true;
+    }
+    QString reverseLookup(const QString&) override { return {}; }
+};
+
+class PresentMac : public IMacLookup {
+public:
+    QByteArray hardwareAddress(const QString&) override { return QByteArray::fromHex("02770a000002"); }
+};
+
+class NoSleep : public ISleeper {
+public:
+    bool sleepMs(int, const std::atomic<bool>*) override { return true; }
+};
+
+// Sends fd 1 and 2 to a file while alive (children started meanwhile inherit it).
+class CaptureOutput {
+public:
+    explicit CaptureOutput(const QString& path)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        m_saved[0] = ::dup(1);
+        m_saved[1] = ::dup(2);
+        ::dup2(m_fd, 1);
+        ::dup2(m_fd, 2);
+    }
+    ~CaptureOutput()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(m_saved[0], 1);
+        ::dup2(m_saved[1], 2);
+        ::close(m_saved[0]);
+        ::close(m_saved[1]);
+        ::close(m_fd);
+    }
+
+private:
+    int m_fd = -1;
+    int m_saved[2] = {-1, -1};
+};
+
+QStringList g_messages;
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
+
+} // namespace
+
+class TestSecrets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void noPasswordLeftInClear()
+    {
+        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+        const QString home = qEnvironmentVariable("ZELMORA_TEST_HOME", QDir::homePath());
+        const QString data = home + QStringLiteral("/data");
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/MACRO")));
+        setDataDir(data);
+        QStringList shown;
+        setMessageHook([&shown](const ShownMessage& m) {
+            shown << m.text;
+            return MsgResult::Ok;
+        });
+
+        QStringList batchLog;
+        const QString outputPath = home + QStringLiteral("/captured-output.txt");
+        const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+        {
+            CaptureOutput capture(outputPath);
+
+            // A stored password written, then edited.
+            {
+                QFile list(ListFilePath());
+                QVERIFY(list.open(QIODevice::WriteOnly));
+            }
+            ComputerFile file(ListFilePath());
+            ComputerRecord r;
+            r.IpAddress = QStringLiteral("127.0.0.1");
+            r.PortText = QStringLiteral("4000");
+            r.Password = encipherPassword(kStored);
+            file.append(r);
+            r.Password = encipherPassword(kEdited);
+            file.rewrite(0, r);
+            QCOMPARE(passwordOf(file.read(0)), kEdited);
+
+            // A connection: a typed wrong password, then the stored one.
+            testing::SimProcess sim;
+            QVERIFY2(sim.start({QStringLiteral("--name"), QStringLiteral("SECRET-PC"), QStringLiteral("--password"), kAgent}),
+                     qPrintable(sim.error()));
+            ConnectionState::update([&](ConnectionValues& v) {
+                v.CurrentIP = QStringLiteral("127.0.0.1");
+                v.CurrentPort = sim.port();
+            });
+            {
+                AgentSession session;
+                QVERIFY(session.ASer_Connect());
+                QCOMPARE(session.PasTest_Connect(kTyped).outcome, AgentSession::PasswordOutcome::Rejected);
+                QCOMPARE(session.PasTest_Connect(kAgent).outcome, AgentSession::PasswordOutcome::Accepted);
+                session.Close_Connect();
+            }
+
+            // A batch run: one computer with the right password, one with a wrong one.
+            {
+                AgentSession session;
+                AddressDiscovery discovery(std::make_shared<LoopbackResolver>(), std::make_shared<PresentMac>());
+                SessionPackAgent agent(session, discovery);
+                NoSleep sleeper;
+                PackOptions o;
+                o.cdrom = {true, true};
+                o.syncTime = true;
+                const QString port = QString::number(sim.port());
+                const QList<PackRow> rows = {{true, "127.0.0.1", "", port, kAgent}, {true, "127.0.0.1", "", port, kBatchWrong}};
+                PackRun(agent, sleeper, [&batchLog](const QString& line) { batchLog << line; }).run({rows, o});
+                QVERIFY(batchLog.join('\n').contains(QStringLiteral("password - Ok")));
+
+                // The same rows saved as a selection file and as a macro.
+                SelectionFile::save(data + QStringLiteral("/room.pac"), rows, o);
+                SelectionFile::save(MacroName::filePath(QStringLiteral("night")), rows, o);
+                QCOMPARE(SelectionFile::open(data + QStringLiteral("/room.pac"))->rows.value(1).password, kBatchWrong);
+            }
+
+            // The password fields: masked, also to assistive technology, and in a screenshot.
+            TFormAdd add;
+            add.setStoredPassword(kStored);
+            TFormPas pas;
+            pas.sEdit1->setText(kTyped);
+            for (QLineEdit* edit : {add.sEditPS, add.sEditCon, pas.sEdit1}) {
+                QCOMPARE(edit->echoMode(), QLineEdit::Password);
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
+                QVERIFY(a);
+                QVERIFY2(leakIn(a->text(QAccessible::Value).toUtf8()).isEmpty(), qPrintable(edit->objectName()));
+            }
+            QVERIFY(add.grab().save(home + QStringLiteral("/form-add.png")));
+            QVERIFY(pas.grab().save(home + QStringLiteral("/form-pas.png")));
+        }
+        qInstallMessageHandler(previous);
+        setMessageHook({});
+
+        // The simulator has ended and its temporary folder is gone by now.
+        QFile output(outputPath);
+        QVERIFY(output.open(QIODevice::ReadOnly));
+        const QByteArray captured = output.readAll();
+        std::fwrite(captured.constData(), 1, static_cast<size_t>(captured.size()), stdout);
+        QCOMPARE(leakIn(captured), QString());
+        QCOMPARE(leakIn(batchLog.join('\n').toUtf8()), QString());
+        QCOMPARE(leakIn(g_messages.join('\n').toUtf8()), QString());
+        QCOMPARE(leakIn(shown.join('\n').toUtf8()), QString());
+
+        int searched = 0;
+        const auto searchFolder = [&](const QString& folder, bool onlyNew) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                const QFileInfo info(path);
+                if (onlyNew && info.lastModified() < started)
+                    continue;
+                QFile f(path);
+                if (!f.open(QIODevice::ReadOnly))
+                    continue;
+                ++searched;
+                QVERIFY2(leakIn(f.readAll()).isEmpty(), qPrintable(QStringLiteral("password in clear in %1").arg(path)));
+            }
+        };
+        searchFolder(home, false);
+        // CTest gives this test a temporary folder inside its home; run by hand,
+        // the files made in the shared one since the start are searched.
+        if (!QDir(QDir::tempPath()).canonicalPath().startsWith(QDir(home).canonicalPath()))
+            searchFolder(QDir::tempPath(), true);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(searched >= 5); // list, selection, macro and the two screenshots at least
+    }
+};
+
+QTEST_MAIN(TestSecrets)
+#include "test_secrets.moc"
