@@ -1,5 +1,7 @@
 #include "shell/MessageBox.h"
 
+#include "shell/Skin.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +14,21 @@ namespace {
 
 std::mutex g_hookMutex;
 MessageHook g_hook;
+
+// Centred on the screen, not over whichever window happens to own it: the
+// box takes its final size in showEvent, so it is placed there, before it
+// appears.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        centreOnScreen(this);
+    }
+};
 
 QString titleFor(MsgKind kind)
 {
@@ -53,8 +70,9 @@ MsgResult ShowMessage(const QString& text, MsgKind kind, MsgButtons buttons, QWi
     if (hook)
         return hook(ShownMessage{text, kind, buttons});
 
-    QMessageBox box(parent);
+    CentredMessageBox box(parent);
     box.setObjectName(QStringLiteral("ZelmoraMessageBox"));
+    applySkin(&box);
     box.setWindowTitle(titleFor(kind));
     box.setIcon(iconFor(kind));
     QString shown = text;
