@@ -40,7 +40,6 @@ QString allBytesText()
     for (int b = 0; b < 256; ++b)
         if (b != '\n')
             bytes.append(char(b));
-    bytes.chop(0);
     return ansi::decode(bytes);
 }
 
@@ -137,7 +136,14 @@ private:
             connected = m_session.ASer_Connect();
             return connected ? QStringLiteral("true") : QStringLiteral("false");
         });
-        m_greeted = ConnectionState::snapshot();
+        // A deep copy, taken while the connects still take turns: a copy that
+        // shares the stored text would be released later on this thread while
+        // another thread's connect replaces it, and Qt's uninstrumented
+        // reference counting makes ThreadSanitizer see that as a race.
+        ConnectionState::update([&](ConnectionValues& v) {
+            m_greeted.AgentComputerName = QString(v.AgentComputerName.constData(), v.AgentComputerName.size());
+            m_greeted.PasswordRequired = v.PasswordRequired;
+        });
         return connected;
     }
 
@@ -261,7 +267,10 @@ private:
 
     CaseRun& m_run;
     AgentSession m_session;
-    ConnectionValues m_greeted;
+    struct {
+        QString AgentComputerName;
+        bool PasswordRequired = false;
+    } m_greeted;
 };
 
 } // namespace
