@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -611,6 +612,65 @@ private slots:
             QCOMPARE(FormAbout->windowTitle(), QStringLiteral("About"));
         }
         QCOMPARE(fx->messages.size(), 0);
+    }
+
+    // A control left out of its window's caption table keeps its English text
+    // after the switch; only the texts that are the same in both languages may.
+    void noCaptionStaysEnglishInRussian()
+    {
+        fx->writeList({});
+        QFile(fx->dataDir + QStringLiteral("/MACRO/night.pac")).open(QIODevice::WriteOnly);
+        start();
+        // Our own controls all carry object names; Qt's inner parts do not.
+        auto shownTexts = [](QWidget* window) {
+            QMap<QString, QString> texts;
+            auto key = [](QObject* o) { return QString::fromLatin1(o->metaObject()->className()) + ':' + o->objectName(); };
+            auto put = [&](QObject* o, const QString& text) {
+                if (!o->objectName().isEmpty())
+                    texts.insert(key(o), text);
+            };
+            for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+                put(b, b->text());
+            for (QLabel* l : window->findChildren<QLabel*>())
+                put(l, l->text());
+            for (QGroupBox* g : window->findChildren<QGroupBox*>())
+                put(g, g->title());
+            for (QMenu* m : window->findChildren<QMenu*>())
+                put(m, m->title());
+            for (QAction* a : window->findChildren<QAction*>())
+                if (!a->isSeparator())
+                    put(a, a->text());
+            for (QTableWidget* t : window->findChildren<QTableWidget*>())
+                for (int c = 0; c < t->columnCount(); ++c)
+                    if (const QTableWidgetItem* h = t->horizontalHeaderItem(c))
+                        texts.insert(key(t) + '#' + QString::number(c), h->text());
+            return texts;
+        };
+        const QSet<QString> sameInBoth{"QRadioButton:sRadioIP", "QLabel:sWebLabel1", "QLabel:LabelNumZ"};
+        for (QWidget* window : {static_cast<QWidget*>(Vantor), static_cast<QWidget*>(FormAdd)}) {
+            Vantor->English1->trigger();
+            const QMap<QString, QString> english = shownTexts(window);
+            Vantor->Russian1->trigger();
+            const QMap<QString, QString> russian = shownTexts(window);
+            for (auto it = english.cbegin(); it != english.cend(); ++it) {
+                const bool macroEntry = it.key().startsWith(QLatin1String("QAction:N"));
+                if (macroEntry || sameInBoth.contains(it.key()))
+                    continue;
+                // Buttons and menu items always carry a caption; group boxes
+                // and labels may be meant to have none.
+                const bool needsText = it.key().startsWith(QLatin1String("QPushButton:")) ||
+                                       it.key().startsWith(QLatin1String("QRadioButton:")) ||
+                                       it.key().startsWith(QLatin1String("QCheckBox:")) ||
+                                       it.key().startsWith(QLatin1String("QAction:"));
+                QVERIFY2(!needsText || !it.value().trimmed().isEmpty(),
+                         qPrintable(QStringLiteral("%1 %2 has no caption").arg(window->objectName(), it.key())));
+                if (it.value().trimmed().isEmpty())
+                    continue;
+                QVERIFY2(russian.value(it.key()) != it.value(),
+                         qPrintable(QStringLiteral("%1 %2 still shows \"%3\"")
+                                        .arg(window->objectName(), it.key(), it.value())));
+            }
+        }
     }
 
     void languageWriteFailureIsReported()
