@@ -25,6 +25,19 @@ namespace {
 // The running connect worker (it frees itself; the pointer then clears).
 QPointer<VantorThread> g_connectWorker;
 
+// True from a press on Connect until that attempt has ended. The password
+// test, the status request and the closing exchange wait for the agent in a
+// nested event loop with the main window usable; a second press meanwhile
+// would start an attempt on the connection in use and clear its state.
+bool g_attemptRunning = false;
+
+struct AttemptMark {
+    AttemptMark() { g_attemptRunning = true; }
+    ~AttemptMark() { g_attemptRunning = false; }
+    AttemptMark(const AttemptMark&) = delete;
+    AttemptMark& operator=(const AttemptMark&) = delete;
+};
+
 void clearConnectionState()
 {
     ConnectionState::update([](ConnectionValues& v) {
@@ -52,6 +65,9 @@ int portFromText(const QString& text)
 
 void TVantor::sbConClick()
 {
+    if (g_attemptRunning)
+        return;
+    const AttemptMark attemptMark;
     ConnectionState::update([](ConnectionValues& v) {
         v.PasswordAccepted = false;
         v.PasswordCancelled = false;

@@ -69,7 +69,10 @@ private slots:
     void typedPasswordsUntilAccepted();
     void promptClosedByCloseCommandComesBack();
     void promptCancelSendsQuit();
+    void promptMaskFollowsSymbolFont_data();
+    void promptMaskFollowsSymbolFont();
     void noPasswordAgentGetsNoPassword();
+    void connectPressedDuringPasswordTestIsIgnored();
     void cancelDuringFinalPauseLeavesNoConnection();
     void enableDisableEveryClass_data();
     void enableDisableEveryClass();
@@ -282,6 +285,28 @@ void TestConnectDevice::promptCancelSendsQuit()
     QVERIFY(!FormConnect->IdTCPClient1.isConnected());
 }
 
+void TestConnectDevice::promptMaskFollowsSymbolFont_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("shown");
+    // With the symbol font its filled circle (code 108), else '*'.
+    QTest::newRow("symbol font") << true << QString(3, QChar(108));
+    QTest::newRow("no symbol font") << false << QStringLiteral("***");
+}
+
+void TestConnectDevice::promptMaskFollowsSymbolFont()
+{
+    QFETCH(bool, installed);
+    QFETCH(QString, shown);
+    ConnectFixture f({}, 0, false, installed);
+    QLineEdit* edit = FormPas->sEdit1;
+    edit->setText(QStringLiteral("abc"));
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit->displayText(), shown);
+    QCOMPARE(edit->font().family() == QLatin1String("Wingdings"), installed);
+    edit->clear();
+}
+
 void TestConnectDevice::noPasswordAgentGetsNoPassword()
 {
     AgentSim sim;
@@ -296,6 +321,37 @@ void TestConnectDevice::noPasswordAgentGetsNoPassword()
     // Status 0,1,0,1: FDD enabled, CD-ROM blocked, flash enabled, read-only.
     QCOMPARE(pictures, (QStringList{"Image2", "Image3", "Image5", "Image8"}));
     QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "QUIT"}));
+}
+
+// After the progress window the password test and the status request wait on
+// the UI thread with the main window showing: a second Connect then must not
+// start another attempt over the connection in use or clear its state.
+void TestConnectDevice::connectPressedDuringPasswordTestIsIgnored()
+{
+    AgentSim sim;
+    QVERIFY(sim.start({"--password", "pw", "--delay-ms", "300"}));
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), "pw"}});
+    bool pressed = false;
+    std::function<void()> pressWhenWaiting = [&] {
+        if (!FormZastav->isVisible() && FormConnect->exchangeRunning()) {
+            pressed = true;
+            Vantor->findChild<QPushButton*>("sbCon")->click();
+            return;
+        }
+        QTimer::singleShot(5, pressWhenWaiting);
+    };
+    whenModal("FormZastav", [&](QWidget*) { QTimer::singleShot(5, pressWhenWaiting); });
+    QString ipAtDevice;
+    auto device = whenModal("FormConnect", [&](QWidget* w) {
+        ipAtDevice = ConnectionState::snapshot().CurrentIP;
+        click(w, "spBDisCon");
+    });
+    connectRow(0);
+    QVERIFY(pressed);
+    QVERIFY(*device);
+    QCOMPARE(ipAtDevice, AgentSim::address());
+    QCOMPARE(f.allTexts(), QStringList{msg(Msg::ConnectionClosed)});
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "pw", "4#status", "QUIT"}));
 }
 
 void TestConnectDevice::cancelDuringFinalPauseLeavesNoConnection()

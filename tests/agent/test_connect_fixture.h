@@ -87,8 +87,11 @@ private:
     std::mutex m_mutex;
 };
 
-struct NoWingdings : IFontProbe {
-    bool hasScalableFamily(const QString&) override { return false; }
+// Answers whether the symbol font is installed, the same for every family.
+struct FixedFontProbe : IFontProbe {
+    explicit FixedFontProbe(bool installed) : installed(installed) {}
+    bool hasScalableFamily(const QString&) override { return installed; }
+    bool installed;
 };
 
 struct Row {
@@ -107,7 +110,7 @@ public:
     std::shared_ptr<ScriptedMacLookup> macs = std::make_shared<ScriptedMacLookup>();
     QList<ShownMessage> messages;
 
-    explicit ConnectFixture(const QList<Row>& rows, int language = 0, bool realTime = false)
+    explicit ConnectFixture(const QList<Row>& rows, int language = 0, bool realTime = false, bool wingdings = false)
     {
         dataDir = dir.path() + QStringLiteral("/data");
         QDir().mkpath(dataDir + QStringLiteral("/MACRO"));
@@ -128,7 +131,7 @@ public:
         store->writeString(QStringLiteral("DirAdmin"), dataDir);
         store->writeInteger(QStringLiteral("LangAdmin"), language);
         setSettingsStore(store);
-        setFontProbe(std::make_shared<NoWingdings>());
+        setFontProbe(std::make_shared<FixedFontProbe>(wingdings));
         if (!realTime)
             setDefaultSleeper(sleeper);
         setMessageHook([this](const ShownMessage& m) {
