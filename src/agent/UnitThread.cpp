@@ -1,5 +1,7 @@
 #include "agent/UnitThread.h"
 
+#include "shell/TsanAnnotations.h"
+
 namespace zelmora {
 
 VantorThread::VantorThread(ConnectSequence& sequence, ConnectSequence::Attempt attempt, IConnectSteps& steps,
@@ -9,6 +11,12 @@ VantorThread::VantorThread(ConnectSequence& sequence, ConnectSequence::Attempt a
 {
     // QThread gives the system thread this name when it starts.
     setObjectName(QStringLiteral("Vantor_potok"));
+}
+
+VantorThread::~VantorThread()
+{
+    // Deleted on the UI thread after run() has returned (finished).
+    ZELMORA_HAPPENS_AFTER(this);
 }
 
 VantorThread* VantorThread::launch(ConnectSequence& sequence, ConnectSequence::Attempt attempt, IConnectSteps& steps,
@@ -28,6 +36,7 @@ void VantorThread::run()
         // Nothing may escape a thread body; the operations report failures as
         // values, so this is only a last guard.
     }
+    ZELMORA_HAPPENS_BEFORE(this);
 }
 
 } // namespace zelmora

@@ -19,6 +19,7 @@ public:
 
     VantorThread(ConnectSequence& sequence, ConnectSequence::Attempt attempt, IConnectSteps& steps,
                  std::shared_ptr<ISleeper> sleeper, Finished finished);
+    ~VantorThread() override;
 
     // Creates the worker, marks it to free itself and starts it one step below
     // normal priority.
