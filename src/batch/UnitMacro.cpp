@@ -22,7 +22,7 @@ TFormMacro::TFormMacro(QWidget* parent) : QDialog(parent)
 
     sLabel1 = new QLabel(this);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
-    sLabel1->setGeometry(8, 6, 225, 17);
+    sLabel1->setGeometry(8, 8, 225, 16);
 
     sEdit1 = new QLineEdit(this);
     sEdit1->setObjectName(QStringLiteral("sEdit1"));

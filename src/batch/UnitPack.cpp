@@ -141,7 +141,7 @@ void TFormPack::buildControls()
 
     sBitBtn1 = button(this, "sBitBtn1", 8, 282, 129);
     sBitBtn2 = button(this, "sBitBtn2", 152, 282, 129);
-    sBitBtn3 = button(this, "sBitBtn3", 296, 282, 137);
+    sBitBtn3 = button(this, "sBitBtn3", 296, 282, 129);
     sBitBtn4 = button(this, "sBitBtn4", 600, 240, 137);
     sBitBtn5 = button(this, "sBitBtn5", 600, 282, 137);
 }

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -87,6 +88,67 @@ private slots:
                     QCOMPARE(captionShown(w.window, QString::fromUtf8(c.control)),
                              QString::fromUtf8(russian ? c.russian : c.english));
             }
+        }
+    }
+
+    // The forms' fixed layout: client sizes, and where each control sits
+    // (x and y of -1: only the size is fixed).
+    void fixedLayout()
+    {
+        BatchFixture f;
+        struct Box {
+            QWidget* window;
+            const char* control; // empty: the window's client area
+            int x, y, w, h;
+        };
+        const Box boxes[] = {
+            {FormPack, "", -1, -1, 748, 317},
+            {FormPack, "sGroupBox1", 8, 0, 417, 275},
+            {FormPack, "ListPack", -1, -1, 401, 241},
+            {FormPack, "sGroupBox2", 432, 0, 145, 89},
+            {FormPack, "sGroupBox3", 432, 88, 145, 89},
+            {FormPack, "sGroupBox4", 432, 176, 145, 89},
+            {FormPack, "sGroupBox5", 592, 0, 145, 89},
+            {FormPack, "sGroupBox6", 592, 88, 145, 89},
+            {FormPack, "sBitBtn1", 8, 282, 129, 25},
+            {FormPack, "sBitBtn2", 152, 282, 129, 25},
+            {FormPack, "sBitBtn3", 296, 282, 129, 25},
+            {FormPack, "sBitBtn4", 600, 240, 137, 25},
+            {FormPack, "sBitBtn5", 600, 282, 137, 25},
+            {FormPackCom, "", -1, -1, 337, 375},
+            {FormPackCom, "sMemo1", 8, 8, 321, 329},
+            {FormPackCom, "sButton1", 232, 344, 97, 25},
+            {FormMacro, "", -1, -1, 243, 86},
+            {FormMacro, "sEdit1", 8, 24, 225, -1},
+            {FormMacro, "sButton1", 48, 56, 91, 25},
+            {FormMacro, "sButton2", 144, 56, 91, 25},
+        };
+        for (const Box& b : boxes) {
+            QWidget* w = *b.control ? b.window->findChild<QWidget*>(QString::fromLatin1(b.control)) : b.window;
+            QVERIFY2(w, b.control);
+            const QString where = b.window->objectName() + "/" + QString::fromLatin1(b.control);
+            if (b.x >= 0)
+                QCOMPARE(where + QString(" at %1,%2").arg(w->x()).arg(w->y()),
+                         where + QString(" at %1,%2").arg(b.x).arg(b.y));
+            QCOMPARE(where + QString(" width %1").arg(w->width()), where + QString(" width %1").arg(b.w));
+            if (b.h >= 0)
+                QCOMPARE(where + QString(" height %1").arg(w->height()), where + QString(" height %1").arg(b.h));
+        }
+        QCOMPARE(FormPack->ListPack->columnWidth(0), 100);
+        QCOMPARE(FormPack->ListPack->columnWidth(1), 140);
+        QCOMPARE(FormPack->ListPack->columnWidth(2), 60);
+        QCOMPARE(FormPack->ListPack->columnWidth(3), 100);
+        // The prompt's label stands at 8, 8 above its field, its text not cut.
+        QCOMPARE(FormMacro->sLabel1->pos(), QPoint(8, 8));
+        for (bool russian : {false, true}) {
+            applyLanguageToSecondaryWindows(russian);
+            QVERIFY(FormMacro->sLabel1->sizeHint().width() <= FormMacro->sLabel1->width());
+            QVERIFY(FormMacro->sLabel1->geometry().bottom() < FormMacro->sEdit1->y());
+            const QString dir = QStringLiteral(ZELMORA_BINARY_DIR "/screenshots");
+            QDir().mkpath(dir);
+            FormMacro->show();
+            QVERIFY(FormMacro->grab().save(dir + "/macro-prompt-" + (russian ? "ru" : "en") + ".png"));
+            FormMacro->hide();
         }
     }
 
