@@ -5,6 +5,11 @@
 #include "tools/PingEngine.h"
 #include "tools/UnitPing.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace zelmora {
@@ -28,8 +33,25 @@ PingThread::~PingThread()
 
 void PingThread::startRun() { start(QThread::LowPriority); }
 
+namespace {
+
+// Qt's thread priorities do not reach Linux's normal scheduling class, where
+// every thread has priority 0; a thread's own nice value does. Raising it
+// needs no privilege, and it ends with the thread.
+void lowerThisThread()
+{
+    const id_t self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, self, std::min(now + PingThread::NiceSteps, 19));
+}
+
+} // namespace
+
 void PingThread::run()
 {
+    lowerThisThread();
     TFormPing::PingStart(*m_engine, m_host, m_count, m_stop, m_target);
     TFormPing* target = m_target;
     const std::uint64_t generation = m_generation;

@@ -20,6 +20,9 @@ public:
                std::uint64_t generation, TFormPing* window, std::shared_ptr<std::atomic<int>> runsLeft);
     ~PingThread() override;
 
+    // How much nicer than the thread that starts it the run is scheduled.
+    static constexpr int NiceSteps = 5;
+
     // Starts the run; the thread deletes itself when it has ended.
     void startRun();
 

@@ -7,11 +7,11 @@
 #include "shell/ErrorReport.h"
 #include "shell/UnitADMIN_GL.h"
 #include "shell/UnitVantor.h"
-#include "tools/HostText.h"
 #include "tools/ToolCaptions.h"
 #include "tools/UnitTraceThread.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,6 +29,7 @@ TFormTracert::TFormTracert(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     setFixedSize(523, 440);
+    setWindowIcon(QIcon(QStringLiteral(":/tools/icons/tracert.svg")));
     registerCaptionTable("FormTracert", tracertCaptionTable());
 
     Label1 = new QLabel(this);
@@ -150,8 +151,9 @@ void TFormTracert::btnStartClick()
     appendPiece(QStringLiteral("\r\n"));
     sButton1->setText(m_waitText);
     btnStart->setEnabled(false);
-    const QString host = toolHostText(edAddr->text());
-    auto* thread = new TTraceThread(m_parts(), host, std::uint8_t(sedCount->value()), ++m_generation, this,
+    // The engine drops a leading "http://" itself; dropping it here as well
+    // would turn "http://http://name" into "name".
+    auto* thread = new TTraceThread(m_parts(), edAddr->text(), std::uint8_t(sedCount->value()), ++m_generation, this,
                                     m_abandon, m_tracesLeft);
     thread->start();
 }

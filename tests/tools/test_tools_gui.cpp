@@ -11,6 +11,7 @@
 #include "shell/UiPost.h"
 #include "tools/PingEngine.h"
 #include "tools/UnitPing.h"
+#include "tools/UnitPingThread.h"
 #include "tools/UnitTracert.h"
 
 #include <QApplication>
@@ -26,6 +27,11 @@
 #include <QAction>
 
 #include <functional>
+#include <mutex>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace zelmora;
 using namespace zelmora::test;
@@ -177,6 +183,103 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(w.lstReplies->count(), 0); // the echo in progress added nothing
         QCOMPARE(probe->requests.size(), std::size_t(1));
+    }
+
+    void pingWorkerIsNamedAndNicer()
+    {
+        // What the worker looks like from inside an echo: its name for
+        // debuggers (Qt's and the system's) and its scheduling.
+        struct Seen {
+            std::mutex m;
+            QString qtName;
+            QString osName;
+            QThread::Priority priority = QThread::InheritPriority;
+            int nice = -100;
+            bool onUiThread = true;
+        } seen;
+        errno = 0;
+        const int uiNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        QCOMPARE(errno, 0);
+
+        TFormPing w;
+        auto probe = std::make_shared<ScriptedProbe>();
+        probe->onEcho = [&](const EchoRequest&) {
+            std::lock_guard lock(seen.m);
+            QThread* self = QThread::currentThread();
+            seen.qtName = self->objectName();
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            seen.osName = QString::fromLatin1(name);
+            seen.priority = self->priority();
+            seen.nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+            seen.onUiThread = self == qApp->thread();
+        };
+        probe->fallback = [](const EchoRequest&) { return reply(hostB, 60, 64, 0); };
+        auto lookup = std::make_shared<ScriptedLookup>();
+        lookup->names.insert("host-b", hostB);
+        w.setEngine(std::make_shared<PingEngine>(probe, lookup));
+        w.show();
+        w.edtHost->setText("host-b");
+        w.spnPing->setValue(1);
+        w.btnPing->click();
+        QTRY_VERIFY(w.btnPing->isEnabled());
+        QVERIFY(w.waitForRuns(5000));
+        std::lock_guard lock(seen.m);
+        QVERIFY(!seen.onUiThread);
+        QCOMPARE(seen.qtName, QStringLiteral("PingName"));
+        QCOMPARE(seen.osName, QStringLiteral("PingName"));
+        QVERIFY(seen.priority < QThread::NormalPriority);
+        QCOMPARE(seen.nice, std::min(uiNice + PingThread::NiceSteps, 19));
+    }
+
+    void toolsDropTheHttpPrefixOnce_data()
+    {
+        QTest::addColumn<bool>("tracert");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("resolved");
+        QTest::newRow("ping, upper case") << false << "HTTP://host-b" << "host-b";
+        QTest::newRow("ping, prefix twice") << false << "http://http://host-b" << "http://host-b";
+        QTest::newRow("tracert, upper case") << true << "HTTP://host-c" << "host-c";
+        QTest::newRow("tracert, prefix twice") << true << "http://http://host-c" << "http://host-c";
+        QTest::newRow("tracert, plain") << true << "host-c" << "host-c";
+    }
+
+    void toolsDropTheHttpPrefixOnce()
+    {
+        QFETCH(bool, tracert);
+        QFETCH(QString, typed);
+        QFETCH(QString, resolved);
+        auto lookup = std::make_shared<ScriptedLookup>();
+        if (tracert) {
+            TFormTracert w;
+            w.setPartsFactory([&] {
+                TFormTracert::Parts parts = scriptedTrace(&m_clock);
+                parts.lookup = lookup;
+                return parts;
+            });
+            w.show();
+            w.edAddr->setText(typed);
+            w.btnStart->click();
+            QTRY_VERIFY(w.btnStart->isEnabled());
+            QVERIFY(w.waitForTraces(5000));
+        } else {
+            TFormPing w;
+            w.setEngine(std::make_shared<PingEngine>(std::make_shared<ScriptedProbe>(), lookup));
+            w.show();
+            w.edtHost->setText(typed);
+            w.btnPing->click();
+            QTRY_VERIFY(w.btnPing->isEnabled());
+            QVERIFY(w.waitForRuns(5000));
+        }
+        QCOMPARE(lookup->asked, QStringList{resolved});
+    }
+
+    void tracertHasItsOwnIcon()
+    {
+        TFormTracert w;
+        QVERIFY(w.testAttribute(Qt::WA_SetWindowIcon));
+        QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
+        QVERIFY(w.windowIcon().cacheKey() != QApplication::windowIcon().cacheKey());
     }
 
     void tracertRunAndScreenshots()
