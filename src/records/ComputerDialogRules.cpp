@@ -1,5 +1,6 @@
 #include "records/ComputerDialogRules.h"
 
+#include "records/Creep2.h"
 #include "shell/AnsiCodec.h"
 
 #include <QStringList>
@@ -30,6 +31,17 @@ bool TestIP(const QString& text)
 bool passwordFitsRecord(const QString& password)
 {
     return ansi::encode(password).size() <= MaxStoredPasswordBytes;
+}
+
+bool passwordSurvivesStorage(const QString& password)
+{
+    const QByteArray bytes = ansi::encode(password);
+    if (ansi::decode(bytes) != password)
+        return false;
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i)
+        if (isNoiseChar(static_cast<unsigned char>(bytes[i])))
+            return false;
+    return true;
 }
 
 } // namespace zelmora

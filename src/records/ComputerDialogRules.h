@@ -16,4 +16,10 @@ bool TestIP(const QString& text);
 inline constexpr int MaxStoredPasswordBytes = 42;
 bool passwordFitsRecord(const QString& password);
 
+// True when the stored form deciphers to exactly this password: every
+// character exists in the code page, and no control character of the
+// cipher's noise set stands before the last one (deciphering drops those).
+// Typing cannot give such characters; pasting can.
+bool passwordSurvivesStorage(const QString& password);
+
 } // namespace zelmora

@@ -25,4 +25,10 @@ QString passwordTooLongText(bool russian)
                    : QStringLiteral("The password is too long: at most 42 characters are allowed");
 }
 
+QString passwordUnstorableText(bool russian)
+{
+    return russian ? QStringLiteral("Пароль содержит символы, которые нельзя сохранить")
+                   : QStringLiteral("The password contains characters that cannot be stored");
+}
+
 } // namespace zelmora

@@ -16,5 +16,7 @@ QList<CaptionEntry> formAddCaptions();
 
 // Shown when the password is longer than a record can hold enciphered.
 QString passwordTooLongText(bool russian);
+// Shown when the password holds characters its stored form would lose.
+QString passwordUnstorableText(bool russian);
 
 } // namespace zelmora

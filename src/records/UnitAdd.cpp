@@ -254,13 +254,19 @@ void TFormAdd::sBitBtn1Click()
         sEditCon->clear();
         return;
     }
-    // A longer password could not be stored so that it deciphers again.
-    if (BoxPasser->isChecked() && !passwordFitsRecord(sEditPS->text())) {
-        ShowMessage(passwordTooLongText(isRussian()), MsgKind::Warning, MsgButtons::Ok, this);
-        sEditPS->clear();
-        sEditCon->clear();
-        sEditPS->setFocus();
-        return;
+    // A password that could not be stored so that it deciphers again to what
+    // was typed: too long for the record, or holding characters it would lose.
+    if (BoxPasser->isChecked()) {
+        const QString password = sEditPS->text();
+        const bool fits = passwordFitsRecord(password);
+        if (!fits || !passwordSurvivesStorage(password)) {
+            ShowMessage(fits ? passwordUnstorableText(isRussian()) : passwordTooLongText(isRussian()),
+                        MsgKind::Warning, MsgButtons::Ok, this);
+            sEditPS->clear();
+            sEditCon->clear();
+            sEditPS->setFocus();
+            return;
+        }
     }
 
     const QString ip = sEditIP->text();

@@ -74,6 +74,28 @@ private slots:
         QCOMPARE(passwordFitsRecord(password), fits);
     }
 
+    // Deciphering drops noise-set control characters before the last one, and
+    // the code page turns what it lacks into "?": such a password would come
+    // back different from what was typed.
+    void passwordSurvivesStorage_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("survives");
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("printable") << QStringLiteral("Secret-42!") << true;
+        QTest::newRow("cyrillic and euro") << QStringLiteral("Пароль€") << true;
+        QTest::newRow("tab last") << QStringLiteral("abc\t") << true;
+        QTest::newRow("tab inside") << QStringLiteral("ab\tc") << false;
+        QTest::newRow("control first") << QStringLiteral("\x01abc") << false;
+        QTest::newRow("outside the code page") << QStringLiteral("pass\u2713") << false;
+    }
+    void passwordSurvivesStorage()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, survives);
+        QCOMPARE(zelmora::passwordSurvivesStorage(password), survives);
+    }
+
     void captionRegistryReplacesByWindow()
     {
         registerCaptions(QStringLiteral("W"), {{"a", "A", "А"}});

@@ -286,7 +286,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("ps");
         QTest::addColumn<QString>("con");
-        QTest::addColumn<int>("msg");        // Msg, or -1 for the password length text
+        QTest::addColumn<int>("msg");        // Msg; -1 the password length text, -2 the unstorable one
         QTest::addColumn<QStringList>("emptied");
         QTest::newRow("bad ip") << "1.2.3" << "" << "" << "" << int(Msg::BadIp) << QStringList{"sEditIP"};
         QTest::newRow("empty name") << QString() << "" << "" << "" << int(Msg::NoName) << QStringList{};
@@ -296,6 +296,9 @@ private slots:
                                        << QStringList{"sEditPS", "sEditCon"};
         const QString p43(43, QLatin1Char('p'));
         QTest::newRow("43 characters") << "10.0.0.9" << "" << p43 << p43 << -1 << QStringList{"sEditPS", "sEditCon"};
+        QTest::newRow("pasted tab") << "10.0.0.9" << "" << "ab\tcd" << "ab\tcd" << -2 << QStringList{"sEditPS", "sEditCon"};
+        QTest::newRow("not in code page") << "10.0.0.9" << "" << "pass\u2713" << "pass\u2713" << -2
+                                          << QStringList{"sEditPS", "sEditCon"};
     }
     void applyRefusesBadInput()
     {
@@ -333,8 +336,9 @@ private slots:
         QCOMPARE(comment, QStringLiteral("kept"));
         QCOMPARE(fx->messages.size(), 1);
         QCOMPARE(fx->messages[0].kind, MsgKind::Warning);
-        const QString expected = msg >= 0 ? MessageTable::text(static_cast<Msg>(msg))
-                                          : QStringLiteral("Пароль слишком длинный: допустимо не более 42 символов");
+        const QString expected = msg >= 0    ? MessageTable::text(static_cast<Msg>(msg))
+                                 : msg == -1 ? QStringLiteral("Пароль слишком длинный: допустимо не более 42 символов")
+                                             : QStringLiteral("Пароль содержит символы, которые нельзя сохранить");
         QCOMPARE(fx->messages[0].text, expected);
         QCOMPARE(fx->listBytes().size(), 0);
         QCOMPARE(Vantor->rowCount(), 0);
