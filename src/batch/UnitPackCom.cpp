@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextCursor>
 
 namespace zelmora {
 
@@ -55,18 +56,33 @@ void TFormPackCom::FormCreate()
 void TFormPackCom::sButton1Click()
 {
     sMemo1->clear();
+    m_lineCount = 0;
     reject();
 }
 
 void TFormPackCom::EnglishLang_FormPackCom() { applyCaptions(this, false); }
 void TFormPackCom::RussianLang_FormPackCom() { applyCaptions(this, true); }
 
-void TFormPackCom::appendLine(const QString& line) { sMemo1->appendPlainText(line); }
+void TFormPackCom::appendLine(const QString& line)
+{
+    if (m_lineCount > 0 && sMemo1->document()->isEmpty()) {
+        // The log holds one empty line (a run going on after Close emptied
+        // the log can write one first): appending would fill that line
+        // instead of adding one, and the empty line would be lost.
+        QTextCursor cursor(sMemo1->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock();
+        cursor.insertText(line);
+    } else {
+        sMemo1->appendPlainText(line);
+    }
+    ++m_lineCount;
+}
 
 QStringList TFormPackCom::lines() const
 {
     QStringList out;
-    if (sMemo1->document()->isEmpty())
+    if (m_lineCount == 0)
         return out;
     for (QTextBlock b = sMemo1->document()->begin(); b.isValid(); b = b.next())
         out << b.text();

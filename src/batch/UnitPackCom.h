@@ -30,6 +30,11 @@ public:
 
     QPlainTextEdit* sMemo1 = nullptr;
     QPushButton* sButton1 = nullptr;
+
+private:
+    // Lines appended since the log was last emptied: an empty document cannot
+    // tell "no line" from "one empty line".
+    int m_lineCount = 0;
 };
 
 } // namespace zelmora

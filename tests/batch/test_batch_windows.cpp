@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTextDocument>
 
 using namespace zelmora;
 using namespace zelmora::test;
@@ -345,6 +346,29 @@ private slots:
         QCOMPARE(f.sleeper->pauses(), (QList<int>{500, 100, 2000, 100, 2000}));
         QVERIFY(FormPackCom->lines().isEmpty()); // the Close button empties the log
         QCOMPARE(FormPack->ListPack->rowCount(), 2); // the batch window is usable again
+    }
+
+    // A run that goes on after Close emptied the log may write an empty line
+    // (an empty time reply tail) first; it must stay a line of its own.
+    void logKeepsEveryLineAfterClose_data()
+    {
+        QTest::addColumn<QStringList>("appended");
+        QTest::newRow("empty line first") << QStringList{"", "PC - A - 10.0.0.1 - finish. Close connect."};
+        QTest::newRow("two empty lines") << QStringList{"", ""};
+        QTest::newRow("only an empty line") << QStringList{""};
+        QTest::newRow("empty line inside") << QStringList{"Ok: Synchronize TIME - Ok", "", "x"};
+    }
+    void logKeepsEveryLineAfterClose()
+    {
+        QFETCH(QStringList, appended);
+        BatchFixture f;
+        FormPackCom->appendLine("old line");
+        FormPackCom->sButton1Click();
+        QVERIFY(FormPackCom->lines().isEmpty());
+        for (const QString& line : appended)
+            FormPackCom->appendLine(line);
+        QCOMPARE(FormPackCom->lines(), appended);
+        QCOMPARE(FormPackCom->sMemo1->document()->blockCount(), appended.size());
     }
 
     void startWithNothingTickedLogsTheBanner()
