@@ -125,6 +125,27 @@ private slots:
         QCOMPARE(Vantor->windowTitle(), QStringLiteral("Zelmora-Admin Center"));
     }
 
+    // DirAdmin that is not a text (a list, in the settings file's terms): the
+    // read error names it, the data directory stays empty and the language is
+    // not read, so the rest of the start-up is skipped in English.
+    void startupDirAdminNotText()
+    {
+        fx->writeList(kA);
+        fx->store->writeInteger(QStringLiteral("LangAdmin"), 1);
+        QFile conf(fx->store->userFile());
+        QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write("[General]\nDirAdmin=" + QFile::encodeName(fx->dataDir) + ",second\nLangAdmin=1\n");
+        conf.close();
+        start();
+        QCOMPARE(fx->messages.size(), 1);
+        QCOMPARE(fx->messages[0].kind, MsgKind::Error);
+        QVERIFY2(fx->messages[0].text.contains(QStringLiteral("DirAdmin")), qPrintable(fx->messages[0].text));
+        QCOMPARE(DataDir(), QString());
+        QCOMPARE(int(LanguageIndex()), 0);
+        QCOMPARE(Vantor->rowCount(), 0);
+        QCOMPARE(Vantor->sbAdd->text(), QStringLiteral("Add computer"));
+    }
+
     void startupMissingListFile_data()
     {
         QTest::addColumn<int>("lang");
