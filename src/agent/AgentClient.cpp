@@ -130,6 +130,10 @@ void AgentClient::sendLine(const Lease&, const QString& text)
     const int fd = m_fd.load();
     if (fd < 0)
         throw TransportError(QStringLiteral("Not connected."));
+    // One message is one line: a line break inside the text (a password from a
+    // damaged file) would make the agent read a second message of our sending.
+    if (text.contains(u'\n') || text.contains(u'\r'))
+        throw TransportError(QStringLiteral("A line break cannot be sent to the agent."));
     const QByteArray wire = ansi::encode(text) + "\r\n";
     qsizetype sent = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);

@@ -53,7 +53,8 @@ public:
     void connectTo(const Lease&, const QString& host, int port, int timeoutMs = kConnectTimeoutMs);
     bool isConnected() const { return m_fd.load() >= 0; }
 
-    // text + CR LF. Throws TransportError (not connected, send failed).
+    // text + CR LF. Throws TransportError (not connected, text holding CR or
+    // LF, send failed); a refused text sends nothing.
     void sendLine(const Lease&, const QString& text);
     // One reply line. Throws TransportError: "Read Timeout" when no byte
     // arrives for readTimeoutMs, "Max line length exceeded.", the connection

@@ -245,6 +245,34 @@ private slots:
         QCOMPARE(f.session.PasTest_packworks(password), accepted);
     }
 
+    // A password holding a line break (a damaged or doctored file) would go out
+    // as two lines: the agent would take the second as a command, and every
+    // reply after it would answer the wrong line. It is not sent at all.
+    void lineBreakInPasswordIsNotSent_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("CR LF") << "pw\r\n3#StopCD";
+        QTest::newRow("LF") << "pw\n3#StopCD";
+        QTest::newRow("CR") << "pw\r3#StopCD";
+    }
+    void lineBreakInPasswordIsNotSent()
+    {
+        QFETCH(QString, password);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--password", "pw"}), qPrintable(sim.error()));
+        target(sim.port());
+        Fixture f;
+        QVERIFY(f.session.ASer_Connect());
+        QVERIFY(!f.session.PasTest_packworks(password));
+        const auto result = f.session.PasTest_Connect(password);
+        QCOMPARE(int(result.outcome), int(AgentSession::PasswordOutcome::TransportFailed));
+        QVERIFY(!result.errorText.isEmpty());
+        QVERIFY(f.session.isConnected());
+        QVERIFY(f.session.PasTest_packworks(QStringLiteral("pw")));
+        QCOMPARE(f.session.Device_EnDis(), parseStatus(QStringLiteral("0000")));
+        QCOMPARE(sim.transcript(), (QList<QByteArray>{"Hello", "pw", "4#status"}));
+    }
+
     // "Command - Ok" in other letter case passes the device commands only.
     void caseVariantReplies()
     {
