@@ -11,6 +11,20 @@ std::atomic<bool> g_wingdings{false};
 std::mutex g_connectionMutex;
 ConnectionValues g_connection;
 
+// The texts of the connection state cross threads. Each side gets its own
+// unshared copy, so no reference count is shared between a worker and the UI
+// thread (Qt's own release of a shared text is invisible to ThreadSanitizer).
+QString unshared(const QString& text) { return QString(text.constData(), text.size()); }
+
+ConnectionValues unsharedCopy(const ConnectionValues& values)
+{
+    ConnectionValues copy = values;
+    copy.CurrentIP = unshared(values.CurrentIP);
+    copy.CurrentName = unshared(values.CurrentName);
+    copy.AgentComputerName = unshared(values.AgentComputerName);
+    return copy;
+}
+
 } // namespace
 
 QString DataDir()
@@ -42,13 +56,15 @@ void setWingdingsAvailable(bool value) { g_wingdings.store(value); }
 ConnectionValues ConnectionState::snapshot()
 {
     std::lock_guard lock(g_connectionMutex);
-    return g_connection;
+    return unsharedCopy(g_connection);
 }
 
 void ConnectionState::update(const std::function<void(ConnectionValues&)>& change)
 {
     std::lock_guard lock(g_connectionMutex);
-    change(g_connection);
+    ConnectionValues next = unsharedCopy(g_connection);
+    change(next);
+    g_connection = unsharedCopy(next);
 }
 
 void ConnectionState::reset()
