@@ -551,6 +551,41 @@ private slots:
         QCOMPARE(Vantor->macroName(1), QStringLiteral("dup"));
     }
 
+    void macroThatCannotBeWrittenGetsNoEntry()
+    {
+        BatchFixture f({{"10.0.0.1", "", "2046", ""}});
+        QVERIFY(QDir(f.macroPath("")).removeRecursively());
+        FormPack->pack_readfile();
+        tick(0);
+        answerMacroName("night");
+        FormPack->sBitBtn3->click();
+        QCOMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages.at(0).kind, MsgKind::Error);
+        QVERIFY(f.texts().at(0).startsWith(f.macroPath("night.pac") + "\r\r"));
+        QVERIFY(!QFile::exists(f.macroPath("night.pac")));
+        QVERIFY(!Vantor->N1->isVisible());
+    }
+
+    void tenCreatedMacrosFillTheEntriesInOrderThenTheLimit()
+    {
+        BatchFixture f({{"10.0.0.1", "", "2046", ""}});
+        FormPack->pack_readfile();
+        tick(0);
+        for (int i = 1; i <= 10; ++i) {
+            answerMacroName(QString("m%1").arg(i));
+            FormPack->sBitBtn3->click();
+            QVERIFY(Vantor->macroAction(i - 1)->isVisible());
+            QCOMPARE(Vantor->macroName(i - 1), QString("m%1").arg(i));
+            QCOMPARE(Vantor->macroMenuFull(), i == 10);
+        }
+        QVERIFY(f.texts().isEmpty());
+        const std::shared_ptr<bool> prompted = whenModal("FormMacro", [](QWidget*) { FormMacro->close(); }, 300);
+        FormPack->sBitBtn3->click();
+        QCOMPARE(f.texts(), QStringList{"Maximum 10 macro command."});
+        QVERIFY(!*prompted);
+        QTest::qWait(350); // the watcher for a prompt runs out before the next test
+    }
+
     void promptOkEmptyStaysOpenCancelCreatesNothing()
     {
         BatchFixture f({{"10.0.0.1", "", "2046", ""}});
