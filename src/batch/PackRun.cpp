@@ -45,16 +45,18 @@ void PackRun::pause(int ms)
 
 std::optional<int> PackRun::parsePort(const QString& text)
 {
-    if (text.isEmpty() || text.size() > 5)
+    // Leading zeros are still a whole number ("02046"); the port field holds
+    // ten characters at most, so the value always fits a 64-bit integer.
+    if (text.isEmpty() || text.size() > 10)
         return std::nullopt;
     for (QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
     }
-    const int port = text.toInt();
+    const qlonglong port = text.toLongLong();
     if (port < 1 || port > 65535)
         return std::nullopt;
-    return port;
+    return static_cast<int>(port);
 }
 
 QString PackRun::timeReplyTail(const QString& reply)

@@ -205,6 +205,24 @@ private slots:
         QCOMPARE(h.agent.calls, (QStringList{"mac 10.0.0.1", "mac 10.0.0.1", "connect 10.0.0.1:2046", "quit"}));
     }
 
+    void portWithLeadingZerosIsAWholeNumber_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("one zero") << "02046" << 2046;
+        QTest::newRow("field full") << "0000002046" << 2046;
+        QTest::newRow("highest") << "65535" << 65535;
+    }
+    void portWithLeadingZerosIsAWholeNumber()
+    {
+        QFETCH(QString, port);
+        QFETCH(int, expected);
+        Harness h;
+        h.agent.computers["10.0.0.1"] = FakeComputer{};
+        h.run({{byAddress("10.0.0.1", port)}, {}});
+        QCOMPARE(h.agent.calls.value(1), QStringLiteral("connect 10.0.0.1:%1").arg(expected));
+    }
+
     void workingValuesResetBeforeTheNextRow()
     {
         Harness h;
