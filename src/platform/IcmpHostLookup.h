@@ -11,8 +11,10 @@ namespace zelmora {
 
 class IcmpHostLookup : public IHostLookup {
 public:
+    // Without a resolver handed in, names go to the system's resolver and a
+    // failure carries the system's text for that failure; a resolver handed in
+    // only tells found from not found, reported as an unknown name.
     explicit IcmpHostLookup(std::shared_ptr<INameResolver> resolver = nullptr);
-    // On failure the error is the system's text for an unknown name.
     HostLookupResult resolve(const QString& host) override;
     std::optional<QString> reverse(std::uint32_t address) override;
 

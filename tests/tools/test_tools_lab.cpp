@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <netdb.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace zelmora;
@@ -90,6 +92,38 @@ private slots:
         QCOMPARE(lines, (QStringList{"Pinging: no-such-host.invalid.      Please wait !", "",
                                      "Ping reguest could not find host no-such-host.invalid.",
                                      "Please check the name and try again.", ""}));
+    }
+
+    void stopAfterFirstEchoAddsNoLine()
+    {
+        auto engine = helperPing();
+        std::atomic<bool> stop{false};
+        QStringList lines;
+        engine->run(QStringLiteral("10.77.0.2"), 4, stop, [&](const QString& l) {
+            lines << l;
+            if (l.contains(QLatin1String(" bytes from ")))
+                stop = true; // Close pressed while the first reply line is shown
+        });
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[2].startsWith(QLatin1String("60 bytes from 10.77.0.2: icmp_seq=1 ")), qPrintable(lines[2]));
+    }
+
+    void unresolvableNameGivesTheSystemsText()
+    {
+        // What the system itself says about this name here. The lab's resolver
+        // is 127.0.0.1, where no name server listens: a temporary failure, which
+        // is not the same news as an unknown name.
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        addrinfo* list = nullptr;
+        const int rc = ::getaddrinfo("no-such-host.invalid", nullptr, &hints, &list);
+        if (rc == 0)
+            ::freeaddrinfo(list);
+        QCOMPARE(rc, EAI_AGAIN);
+        const QString systemText = QString::fromLocal8Bit(::gai_strerror(rc));
+
+        const QString log = trace(std::make_shared<IcmpHelperEngine>(helperPath), QStringLiteral("no-such-host.invalid"), 30);
+        QCOMPARE(log, systemText + QStringLiteral("\r\n"));
     }
 
     void httpPrefixPingsTheName()
