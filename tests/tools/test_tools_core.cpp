@@ -306,6 +306,9 @@ void TestToolsCore::pingSecondRunWaitsForFirst()
     QVERIFY(first->wait(5000));
     QVERIFY(second->wait(5000));
     QVERIFY(!overlapped);
+    // QThread::wait orders the threads' writes before these reads, but inside
+    // Qt, where ThreadSanitizer cannot see it; the lock says so to it.
+    std::lock_guard g(m);
     QVERIFY(a[2].contains(QLatin1String("icmp_seq=1 ")));
     QVERIFY(b[2].contains(QLatin1String("icmp_seq=2 ")));
 }
