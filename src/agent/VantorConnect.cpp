@@ -90,6 +90,10 @@ void TVantor::sbConClick()
     const int port = portFromText(rowText(row, 2));
     const QString ip = rowText(row, 0);
     const QString name = rowText(row, 1);
+    // Read before the state is taken: a list file that fails here goes to the
+    // general error report and leaves the connection state idle.
+    QString storedPassword = read_pass_file(row);
+    const WipeOnExit wipeStoredPassword(storedPassword);
     ConnectionState::update([&](ConnectionValues& v) {
         v.ConnectPending = true;
         v.ConnectResult = ConnectNone;
@@ -97,8 +101,6 @@ void TVantor::sbConClick()
         v.CurrentName = name;
         v.CurrentPort = port;
     });
-    QString storedPassword = read_pass_file(row);
-    const WipeOnExit wipeStoredPassword(storedPassword);
 
     TFormConnect* form = FormConnect;
     ConnectSequence& sequence = form->sequence();

@@ -63,6 +63,7 @@ private slots:
     void computerAndServerUnavailable_data();
     void computerAndServerUnavailable();
     void portNotANumberStopsBeforeAnyWorker();
+    void listFileFailureLeavesStateIdle();
     void noRowsOrNoSelection();
     void refusedWhileBatchRunHoldsConnection();
     void storedPasswordRejectedClosesWithoutPrompt();
@@ -180,6 +181,22 @@ void TestConnectDevice::portNotANumberStopsBeforeAnyWorker()
     QVERIFY(f.messages[0].text.contains(QStringLiteral("20x6")));
     QVERIFY(f.sleeper->waits().empty());
     QCOMPARE(FormConnect->sequence().runningWorkers(), 0);
+}
+
+// The row has no record behind it any more (the file was cut short outside
+// the console): the general error report, no worker, and no attempt left open.
+void TestConnectDevice::listFileFailureLeavesStateIdle()
+{
+    ConnectFixture f({{AgentSim::address(), "pc", "2046", "pw"}});
+    QVERIFY(QFile(f.dataDir + QStringLiteral("/pcdata.dt")).resize(0));
+    connectRow(0);
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages[0].kind, MsgKind::Error);
+    QVERIFY(f.sleeper->waits().empty());
+    const ConnectionValues state = ConnectionState::snapshot();
+    QVERIFY(state.CurrentIP.isEmpty());
+    QCOMPARE(state.CurrentPort, 0);
+    QVERIFY(!state.ConnectPending);
 }
 
 void TestConnectDevice::noRowsOrNoSelection()
