@@ -3,6 +3,7 @@
 #include "shell/AppWindows.h"
 #include "shell/CaptionApply.h"
 #include "shell/ErrorReport.h"
+#include "shell/Skin.h"
 #include "shell/UiPost.h"
 #include "shell/UnitADMIN_GL.h"
 #include "shell/UnitVantor.h"
@@ -59,6 +60,7 @@ TFormPing::TFormPing(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     setFixedSize(435, 350);
+    applySkin(this);
     registerCaptionTable("FormPing", pingCaptionTable());
 
     sLabel1 = new QLabel(this);
@@ -136,6 +138,10 @@ void TFormPing::RussianLang_FormPing() { applyLanguage(true); }
 void TFormPing::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        centreOnScreen(this);
+    }
     FormShow();
 }
 

@@ -72,6 +72,7 @@ private:
 
     QString m_closeText;
     QString m_waitText;
+    bool m_centred = false;
     std::uint64_t m_generation = 0;
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::shared_ptr<std::atomic<int>> m_runsLeft = std::make_shared<std::atomic<int>>(0);

@@ -5,6 +5,7 @@
 #include "shell/AppWindows.h"
 #include "shell/CaptionApply.h"
 #include "shell/ErrorReport.h"
+#include "shell/Skin.h"
 #include "shell/UnitADMIN_GL.h"
 #include "shell/UnitVantor.h"
 #include "tools/ToolCaptions.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QTextCursor>
 
@@ -29,6 +31,7 @@ TFormTracert::TFormTracert(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     setFixedSize(523, 440);
+    applySkin(this);
     setWindowIcon(QIcon(QStringLiteral(":/tools/icons/tracert.svg")));
     registerCaptionTable("FormTracert", tracertCaptionTable());
 
@@ -116,6 +119,15 @@ void TFormTracert::applyLanguage(bool russian)
 
 void TFormTracert::EnglishLang_FormTracert() { applyLanguage(false); }
 void TFormTracert::RussianLang_FormTracert() { applyLanguage(true); }
+
+void TFormTracert::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        centreOnScreen(this);
+    }
+}
 
 bool TFormTracert::traceInProgress() const { return !m_waitText.isEmpty() && sButton1->text() == m_waitText; }
 

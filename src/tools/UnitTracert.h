@@ -59,11 +59,15 @@ public:
 
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void applyLanguage(bool russian);
 
     QString m_closeText;
     QString m_waitText;
+    bool m_centred = false;
     std::uint64_t m_generation = 0;
     std::function<Parts()> m_parts;
     std::shared_ptr<std::atomic<bool>> m_abandon = std::make_shared<std::atomic<bool>>(false);

@@ -274,6 +274,44 @@ private slots:
         QCOMPARE(lookup->asked, QStringList{resolved});
     }
 
+    void windowsAreFixedCentredAndSkinned_data()
+    {
+        QTest::addColumn<bool>("tracert");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("ping") << false << "PING" << QSize(435, 350);
+        QTest::newRow("tracert") << true << "Tracert" << QSize(523, 440);
+    }
+
+    void windowsAreFixedCentredAndSkinned()
+    {
+        QFETCH(bool, tracert);
+        QFETCH(QString, title);
+        QFETCH(QSize, size);
+        std::unique_ptr<QDialog> w;
+        if (tracert)
+            w = std::make_unique<TFormTracert>();
+        else
+            w = std::make_unique<TFormPing>();
+        for (bool russian : {false, true}) {
+            if (auto* t = dynamic_cast<TFormTracert*>(w.get()))
+                russian ? t->RussianLang_FormTracert() : t->EnglishLang_FormTracert();
+            else
+                russian ? static_cast<TFormPing*>(w.get())->RussianLang_FormPing()
+                        : static_cast<TFormPing*>(w.get())->EnglishLang_FormPing();
+            QCOMPARE(w->windowTitle(), title); // the same in both languages
+        }
+        w->show();
+        QCOMPARE(w->size(), size);
+        QCOMPARE(w->minimumSize(), size);
+        QCOMPARE(w->maximumSize(), size);
+        const QPoint off = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+        QVERIFY2(qAbs(off.x()) <= 2 && qAbs(off.y()) <= 2,
+                 qPrintable(QStringLiteral("off centre by %1,%2").arg(off.x()).arg(off.y())));
+        QCOMPARE(w->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+        w->close();
+    }
+
     void tracertHasItsOwnIcon()
     {
         TFormTracert w;
