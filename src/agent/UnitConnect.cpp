@@ -142,6 +142,8 @@ void TFormConnect::buildControls()
     sL_IP = makeLabel(BoxData, "sL_IP", r(190, 32, 164, 20));
     sL_MAC = makeLabel(BoxData, "sL_MAC", r(190, 52, 164, 20));
     for (QLabel* value : {sL_PC, sL_IP, sL_MAC}) {
+        // The name is the agent's text: shown as it is, never read as markup.
+        value->setTextFormat(Qt::PlainText);
         QFont bold = value->font();
         bold.setBold(true);
         value->setFont(bold);

@@ -73,6 +73,7 @@ private slots:
     void promptMaskFollowsSymbolFont_data();
     void promptMaskFollowsSymbolFont();
     void noPasswordAgentGetsNoPassword();
+    void agentNameShownAsItsText();
     void connectPressedDuringPasswordTestIsIgnored();
     void cancelDuringFinalPauseLeavesNoConnection();
     void enableDisableEveryClass_data();
@@ -338,6 +339,28 @@ void TestConnectDevice::noPasswordAgentGetsNoPassword()
     // Status 0,1,0,1: FDD enabled, CD-ROM blocked, flash enabled, read-only.
     QCOMPARE(pictures, (QStringList{"Image2", "Image3", "Image5", "Image8"}));
     QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "QUIT"}));
+}
+
+// The name comes from the agent: markup in it is shown as text, not rendered.
+void TestConnectDevice::agentNameShownAsItsText()
+{
+    const QString name = QStringLiteral("<b>PC</b><br><i>12</i>");
+    AgentSim sim;
+    QVERIFY(sim.start({"--name", name}));
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
+    QSize shown;
+    QSize asText;
+    whenModal("FormConnect", [&](QWidget* w) {
+        shown = FormConnect->sL_PC->sizeHint();
+        QLabel plain;
+        plain.setFont(FormConnect->sL_PC->font());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(name);
+        asText = plain.sizeHint();
+        click(w, "spBDisCon");
+    });
+    connectRow(0);
+    QCOMPARE(shown, asText);
 }
 
 // After the progress window the password test and the status request wait on
