@@ -9,6 +9,7 @@
 #include "shell/UnitVantor.h"
 #include "platform/IcmpEngine.h"
 #include "platform/IcmpHostLookup.h"
+#include "platform/ShellOpener.h"
 #include "tools/HostText.h"
 #include "tools/PingEngine.h"
 #include "tools/ToolCaptions.h"
@@ -23,6 +24,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QThread>
+#include <QUrl>
 
 namespace zelmora {
 
@@ -53,6 +55,12 @@ protected:
 
 } // namespace
 
+QString TFormPing::initialHost()
+{
+    const QString host = homePageUrl().host();
+    return host.isEmpty() ? QStringLiteral("zelmora.example.org") : host;
+}
+
 TFormPing::TFormPing(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormPing"));
@@ -66,7 +74,7 @@ TFormPing::TFormPing(QWidget* parent) : QDialog(parent)
     sLabel1 = new QLabel(this);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
     sLabel1->setGeometry(12, 8, 260, 20);
-    edtHost = new QLineEdit(QString::fromLatin1(InitialHost), this);
+    edtHost = new QLineEdit(initialHost(), this);
     edtHost->setObjectName(QStringLiteral("edtHost"));
     edtHost->setGeometry(12, 30, 270, 24);
     edtHost->setAccessibleDescription(QStringLiteral("edtHost"));

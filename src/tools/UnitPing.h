@@ -24,8 +24,9 @@ class PingThread;
 
 class TFormPing : public QDialog {
 public:
-    // The host shown when the window first opens.
-    static constexpr const char* InitialHost = "www.example.org";
+    // The host shown when the window first opens: the host of the product's
+    // home page (setting HomePage, by default zelmora.example.org).
+    static QString initialHost();
 
     explicit TFormPing(QWidget* parent = nullptr);
     ~TFormPing() override;

@@ -9,6 +9,7 @@
 #include "shell/UnitVantor.h"
 #include "shell/TsanAnnotations.h"
 #include "shell/UiPost.h"
+#include "platform/SettingsStore.h"
 #include "tools/PingEngine.h"
 #include "tools/UnitPing.h"
 #include "tools/UnitPingThread.h"
@@ -22,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QAction>
@@ -104,7 +107,7 @@ private slots:
         lookup->names.insert("host-b", hostB);
         w.setEngine(std::make_shared<PingEngine>(probe, lookup));
         w.show();
-        QCOMPARE(w.edtHost->text(), QStringLiteral("www.example.org"));
+        QCOMPARE(w.edtHost->text(), QStringLiteral("zelmora.example.org"));
         QCOMPARE(w.spnPing->value(), 4);
         w.edtHost->setText(QStringLiteral("http://host-b"));
         w.spnPing->setValue(3);
@@ -129,6 +132,29 @@ private slots:
         QCOMPARE(w.lstReplies->count(), 0);
         QCOMPARE(w.edtHost->text(), QStringLiteral("http://host-b"));
         QCOMPARE(w.spnPing->value(), 3);
+    }
+
+    void pingStartsWithTheHomePageHost_data()
+    {
+        QTest::addColumn<QString>("homePage");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("default") << QString() << "zelmora.example.org";
+        QTest::newRow("own home page") << "http://intranet.example.org:8080/zelmora" << "intranet.example.org";
+        QTest::newRow("not a web address") << "file:///etc/passwd" << "zelmora.example.org";
+    }
+
+    void pingStartsWithTheHomePageHost()
+    {
+        QFETCH(QString, homePage);
+        QFETCH(QString, host);
+        QTemporaryDir dir;
+        auto store = std::make_shared<FileSettingsStore>(dir.filePath("u.conf"), dir.filePath("s.conf"));
+        if (!homePage.isEmpty())
+            store->writeString(QStringLiteral("HomePage"), homePage);
+        setSettingsStore(store);
+        const auto restore = qScopeGuard([] { setSettingsStore(nullptr); });
+        TFormPing w;
+        QCOMPARE(w.edtHost->text(), host);
     }
 
     void pingCountField_data()
