@@ -12,7 +12,9 @@
 
 #include "shell/ErrorReport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QLineEdit>
@@ -30,6 +32,19 @@ QString msg(Msg id) { return MessageTable::text(id); }
 QList<QByteArray> transcriptOf(const AgentSim& sim) { return sim.transcript(); }
 
 QString port(const AgentSim& sim) { return sim.portText(); }
+
+// How many threads of this process carry the name, as the kernel tells.
+int threadsNamed(const QByteArray& name)
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++count;
+    }
+    return count;
+}
 
 // Visible picture of each place, "" when neither shows.
 QStringList visiblePictures()
@@ -76,6 +91,7 @@ private slots:
     void agentNameShownAsItsText();
     void connectPressedDuringPasswordTestIsIgnored();
     void cancelDuringFinalPauseLeavesNoConnection();
+    void workerThreadNamedAndGoneAfterwards();
     void enableDisableEveryClass_data();
     void enableDisableEveryClass();
     void caseVariantReplySwitchesPictureButRestartRefused();
@@ -423,6 +439,25 @@ void TestConnectDevice::cancelDuringFinalPauseLeavesNoConnection()
     connectRow(0);
     QVERIFY(*again);
     QCOMPARE(f.allTexts(), QStringList{msg(Msg::ConnectionClosed)});
+}
+
+// The connect worker carries its name for debuggers while it runs, and the
+// thread is gone once the attempt is over.
+void TestConnectDevice::workerThreadNamedAndGoneAfterwards()
+{
+    AgentSim sim;
+    QVERIFY(sim.start({}));
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
+    f.sleeper->holdMs = 2000;
+    int namedWhileWaiting = -1;
+    whenModal("FormZastav", [&](QWidget* w) {
+        waitUntil([&] { return f.sleeper->waits().size() == 2; });
+        namedWhileWaiting = threadsNamed("Vantor_potok");
+        click(w, "sButton1");
+    });
+    connectRow(0);
+    QCOMPARE(namedWhileWaiting, 1);
+    QTRY_COMPARE(threadsNamed("Vantor_potok"), 0);
 }
 
 void TestConnectDevice::enableDisableEveryClass_data()
