@@ -14,8 +14,8 @@
 // - The connection state (ConnectionState) is read and written through its
 //   own lock; the session holds no other shared state.
 // - The callbacks run on the thread that called the operation. A window that
-//   installs them must hand the change over to the UI thread itself (a queued
-//   QMetaObject::invokeMethod); the core never touches a widget.
+//   installs them must hand the change over to the UI thread itself
+//   (UiPost::post); the core never touches a widget.
 // - Install the callbacks, clock and locale before the first operation; they
 //   are not changed while an operation runs.
 // - No message box here: operations report what happened and the window
