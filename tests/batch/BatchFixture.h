@@ -190,7 +190,10 @@ inline std::shared_ptr<bool> whenModal(const QString& objectName, std::function<
     wait->name = objectName;
     wait->handler = std::move(handler);
     wait->deadline = QDeadlineTimer(waitMs);
-    QTimer::singleShot(0, [wait] { pollModal(wait); });
+    // Not 0 ms: a zero single-shot is a posted event, and a handler run from
+    // inside posted-event delivery cannot wait for events other threads post
+    // meanwhile (the run's log lines): Qt holds those back until it returns.
+    QTimer::singleShot(1, [wait] { pollModal(wait); });
     return wait->ran;
 }
 
