@@ -47,14 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 1; at < size; at += chunk) {
         const std::size_t n = std::min(chunk, size - at);
         channel.feed(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(n));
-        try {
-            while (auto line = channel.takeLine()) {
+        // An over-long line fails once and is dropped to its LF; the lines after
+        // it are read as they are, so reading goes on after the error. Every
+        // call consumes bytes or returns nothing, so this loop ends.
+        for (;;) {
+            const qsizetype before = channel.pending();
+            try {
+                const auto line = channel.takeLine();
+                if (!line)
+                    break;
                 FUZZ_CHECK(line->size() <= LineChannel::kMaxLineLength);
                 FUZZ_CHECK(!line->contains('\n'));
                 parseAll(*line);
+            } catch (const TransportError&) {
+                FUZZ_CHECK(channel.pending() < before);
             }
-        } catch (const TransportError&) {
-            FUZZ_CHECK(channel.pending() == 0);
         }
         // Bytes waiting for their LF stay bounded.
         FUZZ_CHECK(channel.pending() <= LineChannel::kMaxLineLength + 1 + static_cast<qsizetype>(chunk));
