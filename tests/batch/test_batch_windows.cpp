@@ -593,6 +593,7 @@ private slots:
         tick(0);
         whenModal("FormMacro", [](QWidget*) {
             QVERIFY(FormMacro->sEdit1->text().isEmpty());
+            QCOMPARE(FormMacro->focusWidget(), FormMacro->sEdit1); // typing goes to the name at once
             FormMacro->sButton1->click();
             QVERIFY(FormMacro->isVisible());
             FormMacro->sEdit1->setText("typed");
