@@ -82,6 +82,7 @@ private slots:
     void noRowsOrNoSelection();
     void refusedWhileBatchRunHoldsConnection();
     void storedPasswordRejectedClosesWithoutPrompt();
+    void passwordTestTransportErrorIsInformation();
     void typedPasswordsUntilAccepted();
     void promptClosedByCloseCommandComesBack();
     void promptCancelSendsQuit();
@@ -255,6 +256,25 @@ void TestConnectDevice::storedPasswordRejectedClosesWithoutPrompt()
     QCOMPARE(f.messages[0].kind, MsgKind::Warning);
     QVERIFY(!*prompt);
     QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "wrong", "QUIT"}));
+    QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+    QVERIFY(ConnectionState::snapshot().CurrentIP.isEmpty());
+}
+
+// No reply to the stored password: the error's text in an information box,
+// then as for a rejection.
+void TestConnectDevice::passwordTestTransportErrorIsInformation()
+{
+    AgentSim sim;
+    QVERIFY(sim.start({"--password", "pw", "--silent-after", "1"}));
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), "pw"}});
+    auto prompt = whenModal("FormPas", [](QWidget* w) { w->close(); });
+    auto device = whenModal("FormConnect", [](QWidget* w) { w->close(); });
+    connectRow(0);
+    QVERIFY(!*prompt);
+    QVERIFY(!*device);
+    QCOMPARE(f.allTexts(), QStringList{QStringLiteral("Read Timeout")});
+    QCOMPARE(f.messages[0].kind, MsgKind::Information);
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "pw", "QUIT"}));
     QVERIFY(!FormConnect->IdTCPClient1.isConnected());
     QVERIFY(ConnectionState::snapshot().CurrentIP.isEmpty());
 }
