@@ -22,17 +22,15 @@
 #include "shell/MessageBox.h"
 #include "shell/UnitADMIN_GL.h"
 
+#include "SecretSearch.h"
 #include "SimProcess.h"
 
 #include <QAccessible>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QLineEdit>
 #include <QTest>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace zelmora;
 
@@ -47,24 +45,7 @@ const QString kTyped = QStringLiteral("Tj8%typed-wrong");
 const QString kBatchWrong = QStringLiteral("Bq2^batch-wrong");
 const QStringList kAll = {kStored, kEdited, kAgent, kTyped, kBatchWrong};
 
-QList<QByteArray> formsOf(const QString& password)
-{
-    QByteArray le(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
-    QByteArray be = le;
-    for (qsizetype i = 0; i + 1 < be.size(); i += 2)
-        std::swap(be[i], be[i + 1]);
-    return {password.toUtf8(), ansi::encode(password), le, be};
-}
-
-// Which password, if any, shows up in bytes.
-QString leakIn(const QByteArray& bytes)
-{
-    for (const QString& p : kAll)
-        for (const QByteArray& form : formsOf(p))
-            if (bytes.contains(form))
-                return p;
-    return {};
-}
+QString leakIn(const QByteArray& bytes) { return test::leakIn(bytes, kAll); }
 
 class LoopbackResolver : public INameResolver {
 public:
@@ -86,35 +67,6 @@ public:
 class NoSleep : public ISleeper {
 public:
     bool sleepMs(int, const std::atomic<bool>*) override { return true; }
-};
-
-// Sends fd 1 and 2 to a file while alive (children started meanwhile inherit it).
-class CaptureOutput {
-public:
-    explicit CaptureOutput(const QString& path)
-    {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        m_saved[0] = ::dup(1);
-        m_saved[1] = ::dup(2);
-        ::dup2(m_fd, 1);
-        ::dup2(m_fd, 2);
-    }
-    ~CaptureOutput()
-    {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::dup2(m_saved[0], 1);
-        ::dup2(m_saved[1], 2);
-        ::close(m_saved[0]);
-        ::close(m_saved[1]);
-        ::close(m_fd);
-    }
-
-private:
-    int m_fd = -1;
-    int m_saved[2] = {-1, -1};
 };
 
 QStringList g_messages;
@@ -143,7 +95,7 @@ private slots:
         const QString outputPath = home + QStringLiteral("/captured-output.txt");
         const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
         {
-            CaptureOutput capture(outputPath);
+            test::CaptureOutput capture(outputPath);
 
             // A stored password written, then edited.
             {
@@ -217,34 +169,17 @@ private slots:
         QFile output(outputPath);
         QVERIFY(output.open(QIODevice::ReadOnly));
         const QByteArray captured = output.readAll();
-        std::fwrite(captured.constData(), 1, static_cast<size_t>(captured.size()), stdout);
         QCOMPARE(leakIn(captured), QString());
         QCOMPARE(leakIn(batchLog.join('\n').toUtf8()), QString());
         QCOMPARE(leakIn(g_messages.join('\n').toUtf8()), QString());
         QCOMPARE(leakIn(shown.join('\n').toUtf8()), QString());
 
         int searched = 0;
-        const auto searchFolder = [&](const QString& folder, bool onlyNew) {
-            QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                const QFileInfo info(path);
-                if (onlyNew && info.lastModified() < started)
-                    continue;
-                QFile f(path);
-                if (!f.open(QIODevice::ReadOnly))
-                    continue;
-                ++searched;
-                QVERIFY2(leakIn(f.readAll()).isEmpty(), qPrintable(QStringLiteral("password in clear in %1").arg(path)));
-            }
-        };
-        searchFolder(home, false);
+        QCOMPARE(test::filesWithLeaks(home, kAll, searched), QStringList());
         // CTest gives this test a temporary folder inside its home; run by hand,
         // the files made in the shared one since the start are searched.
         if (!QDir(QDir::tempPath()).canonicalPath().startsWith(QDir(home).canonicalPath()))
-            searchFolder(QDir::tempPath(), true);
-        if (QTest::currentTestFailed())
-            return;
+            QCOMPARE(test::filesWithLeaks(QDir::tempPath(), kAll, searched, started), QStringList());
         QVERIFY(searched >= 5); // list, selection, macro and the two screenshots at least
     }
 };
