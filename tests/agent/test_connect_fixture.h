@@ -180,20 +180,23 @@ public:
     {
         if (!lab::insideLab())
             return m_local.start(args);
-        static int nextPort = 5900;
-        m_port = nextPort++;
+        // The simulator picks a free port and tells it: other test programs
+        // run their simulators in the same host at the same time.
         m_transcript = m_dir.filePath(QStringLiteral("transcript.txt"));
         QStringList all = args;
-        all << "--bind" << "10.77.0.2" << "--port" << QString::number(m_port) << "--transcript" << m_transcript;
+        all << "--bind" << "10.77.0.2" << "--port" << "0" << "--transcript" << m_transcript;
         if (!m_lab.start(QStringLiteral("b"), QStringLiteral(ZELMORA_AGENT_SIM), all, true))
             return false;
         QByteArray out;
-        while (!out.contains("PORT ")) {
+        qsizetype at = -1;
+        while ((at = out.indexOf("PORT ")) < 0 || out.indexOf('\n', at) < 0) {
             if (!m_lab.process()->waitForReadyRead(5000))
                 return false;
             out += m_lab.process()->readAll();
         }
-        return true;
+        bool ok = false;
+        m_port = out.mid(at + 5, out.indexOf('\n', at) - at - 5).trimmed().toInt(&ok);
+        return ok && m_port > 0;
     }
     QString error() const { return lab::insideLab() ? m_lab.error() : m_local.error(); }
     int port() const { return lab::insideLab() ? m_port : m_local.port(); }

@@ -73,9 +73,11 @@ private slots:
         ZELMORA_REQUIRE_LAB_HOST();
         QElapsedTimer t;
         t.start();
-        QCOMPARE(discovery.LookupMacAddress(QStringLiteral("10.77.0.99")), NoMacText);
+        // An address no other lab test asks for: a lookup of the same address
+        // running in parallel would leave its entry FAILED early.
+        QCOMPARE(discovery.LookupMacAddress(QStringLiteral("10.77.0.98")), NoMacText);
         const qint64 ms = t.elapsed();
-        qInfo("absent 10.77.0.99: no MAC after %lld ms", ms);
+        qInfo("absent 10.77.0.98: no MAC after %lld ms", ms);
         // Three ARP requests a second apart, then FAILED; capped at 3.5 s.
         QVERIFY2(ms >= 1500 && ms < 9000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
         // The present host still answers right after.
