@@ -1,4 +1,5 @@
 // The main window's Connect button: the connection sequence for the selected row.
+#include "agent/ConnectAttempt.h"
 #include "agent/ConnectSequence.h"
 #include "agent/UnitConnect.h"
 #include "agent/UnitPas.h"
@@ -62,6 +63,8 @@ int portFromText(const QString& text)
 }
 
 } // namespace
+
+bool connectAttemptRunning() { return g_attemptRunning; }
 
 void TVantor::sbConClick()
 {

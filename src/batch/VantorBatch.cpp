@@ -1,4 +1,5 @@
 // The main window's batch work button and macro command entries.
+#include "agent/ConnectAttempt.h"
 #include "batch/BatchTexts.h"
 #include "batch/PackRunGate.h"
 #include "batch/UnitPack.h"
@@ -13,6 +14,10 @@ void TVantor::sBPackClick()
 {
     if (!FormPack)
         throw Error(QStringLiteral("The package work window does not exist"));
+    // A Connect attempt waiting for its agent holds the connection: ignored,
+    // like a second press on Connect.
+    if (connectAttemptRunning())
+        return;
     hide();
     FormPack->pack_readfile();
     // The batch window shows the main window again when it closes.
@@ -23,6 +28,8 @@ void TVantor::macroClick(int index)
 {
     if (!FormPack)
         throw Error(QStringLiteral("The package work window does not exist"));
+    if (connectAttemptRunning())
+        return;
     // Refused before the macro is loaded, so the batch list is left alone.
     if (PackRunGate::active()) {
         ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);

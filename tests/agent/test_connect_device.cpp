@@ -8,6 +8,7 @@
 #include "agent/UnitWaitCom.h"
 #include "agent/UnitZastav.h"
 #include "batch/PackRunGate.h"
+#include "batch/UnitPack.h"
 #include "shell/Messages.h"
 
 #include "shell/ErrorReport.h"
@@ -408,10 +409,19 @@ void TestConnectDevice::connectPressedDuringPasswordTestIsIgnored()
     QVERIFY(sim.start({"--password", "pw", "--delay-ms", "300"}));
     ConnectFixture f({{AgentSim::address(), "pc", port(sim), "pw"}});
     bool pressed = false;
+    bool packOpened = false;
     std::function<void()> pressWhenWaiting = [&] {
         if (!FormZastav->isVisible() && FormConnect->exchangeRunning()) {
             pressed = true;
             Vantor->findChild<QPushButton*>("sbCon")->click();
+            // Nor may the batch window open on the connection in use.
+            QTimer::singleShot(100, [&] {
+                if (FormPack->isVisible()) {
+                    packOpened = true;
+                    FormPack->close();
+                }
+            });
+            Vantor->findChild<QPushButton*>("sBPack")->click();
             return;
         }
         QTimer::singleShot(5, pressWhenWaiting);
@@ -424,6 +434,7 @@ void TestConnectDevice::connectPressedDuringPasswordTestIsIgnored()
     });
     connectRow(0);
     QVERIFY(pressed);
+    QVERIFY(!packOpened);
     QVERIFY(*device);
     QCOMPARE(ipAtDevice, AgentSim::address());
     QCOMPARE(f.allTexts(), QStringList{msg(Msg::ConnectionClosed)});

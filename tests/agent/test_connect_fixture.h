@@ -296,7 +296,9 @@ inline std::shared_ptr<bool> whenModal(const QString& objectName, std::function<
     wait->objectName = objectName;
     wait->handler = std::move(handler);
     wait->ran = std::make_shared<bool>(false);
-    QTimer::singleShot(0, [wait] { pollModal(wait); });
+    // A 1 ms timer, not a 0 ms one: Qt delivers the latter as a posted event,
+    // and inside it holds back events that other threads post meanwhile.
+    QTimer::singleShot(1, [wait] { pollModal(wait); });
     return wait->ran;
 }
 

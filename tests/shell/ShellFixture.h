@@ -179,7 +179,9 @@ inline void whenModal(const QString& objectName, std::function<void(QWidget*)> h
     wait->objectName = objectName;
     wait->handler = std::move(handler);
     wait->ran = ran;
-    QTimer::singleShot(0, [wait] { pollModal(wait); });
+    // A 1 ms timer, not a 0 ms one: Qt delivers the latter as a posted event,
+    // and inside it holds back events that other threads post meanwhile.
+    QTimer::singleShot(1, [wait] { pollModal(wait); });
 }
 
 } // namespace zelmora::test
