@@ -74,10 +74,13 @@ private slots:
         QElapsedTimer t;
         t.start();
         // An address no other lab test asks for: a lookup of the same address
-        // running in parallel would leave its entry FAILED early.
-        QCOMPARE(discovery.LookupMacAddress(QStringLiteral("10.77.0.98")), NoMacText);
+        // running in parallel would leave its entry FAILED early. This source
+        // also runs as an ordinary user at the same time, so that copy takes
+        // an address of its own.
+        const QString absent = ::geteuid() == 0 ? QStringLiteral("10.77.0.98") : QStringLiteral("10.77.0.97");
+        QCOMPARE(discovery.LookupMacAddress(absent), NoMacText);
         const qint64 ms = t.elapsed();
-        qInfo("absent 10.77.0.98: no MAC after %lld ms", ms);
+        qInfo("absent %s: no MAC after %lld ms", qPrintable(absent), ms);
         // Three ARP requests a second apart, then FAILED; capped at 3.5 s.
         QVERIFY2(ms >= 1500 && ms < 9000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
         // The present host still answers right after.
