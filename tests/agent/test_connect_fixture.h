@@ -5,6 +5,7 @@
 // a driver for modal windows.
 
 #include "LabSupport.h"
+#include "ModalWait.h"
 #include "SimProcess.h"
 #include "agent/IMacLookup.h"
 #include "platform/MacLookup.h"
@@ -246,73 +247,14 @@ inline int establishedWithPort(int port)
     return count;
 }
 
-// Waits registered before the last forgetModalWaits() stop polling.
-inline int& modalWaitEpoch()
-{
-    static int epoch = 0;
-    return epoch;
-}
-inline void forgetModalWaits() { ++modalWaitEpoch(); }
-
-struct ModalWait {
-    int epoch = modalWaitEpoch();
-    QString objectName;
-    std::function<void(QWidget*)> handler;
-    QDeadlineTimer deadline{8000};
-    std::shared_ptr<bool> ran;
-};
-
-inline void pollModal(std::shared_ptr<ModalWait> wait)
-{
-    if (wait->epoch != modalWaitEpoch())
-        return;
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->objectName() == wait->objectName && modal->isVisible()) {
-        *wait->ran = true;
-        wait->handler(modal);
-        QPointer<QWidget> still(modal);
-        QTimer::singleShot(8000, [still] {
-            if (still && still->isVisible()) {
-                qWarning("watchdog: closing a modal window left open");
-                still->close();
-            }
-        });
-        return;
-    }
-    if (wait->deadline.hasExpired()) {
-        qWarning("no modal window named %s appeared", qPrintable(wait->objectName));
-        if (modal)
-            modal->close();
-        return;
-    }
-    QTimer::singleShot(5, [wait] { pollModal(wait); });
-}
-
 // Runs handler on the next modal window of that object name; register it
 // before what opens the window. Returns a flag that tells whether it ran.
 inline std::shared_ptr<bool> whenModal(const QString& objectName, std::function<void(QWidget*)> handler)
 {
-    auto wait = std::make_shared<ModalWait>();
-    wait->objectName = objectName;
-    wait->handler = std::move(handler);
-    wait->ran = std::make_shared<bool>(false);
-    // A 1 ms timer, not a 0 ms one: Qt delivers the latter as a posted event,
-    // and inside it holds back events that other threads post meanwhile.
-    QTimer::singleShot(1, [wait] { pollModal(wait); });
-    return wait->ran;
+    return armModalWait(objectName, std::move(handler), 8000, 8000);
 }
 
 // Spins the event loop until cond holds or ms pass.
-inline bool waitUntil(const std::function<bool()>& cond, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+inline bool waitUntil(const std::function<bool()>& cond, int ms = 5000) { return spinUntil(cond, ms); }
 
 } // namespace zelmora::test

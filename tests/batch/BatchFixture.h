@@ -4,6 +4,7 @@
 // of the device window's connection, and a driver for modal windows.
 
 #include "FakePackAgent.h"
+#include "ModalWait.h"
 #include "batch/PackRunGate.h"
 #include "batch/PackFileDialog.h"
 #include "batch/PlainMessageBox.h"
@@ -148,65 +149,14 @@ public:
     }
 };
 
-struct ModalWait {
-    QString name;
-    std::function<void(QWidget*)> handler;
-    QDeadlineTimer deadline;
-    std::shared_ptr<bool> ran = std::make_shared<bool>(false);
-};
-
-inline void pollModal(std::shared_ptr<ModalWait> wait)
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->objectName() == wait->name && modal->isVisible()) {
-        *wait->ran = true;
-        wait->handler(modal);
-        QPointer<QWidget> still(modal);
-        QTimer::singleShot(8000, [still] {
-            if (still && still->isVisible()) {
-                qWarning("watchdog: closing a modal window left open");
-                still->close();
-            }
-        });
-        return;
-    }
-    if (wait->deadline.hasExpired()) {
-        qWarning("no modal window named %s appeared", qPrintable(wait->name));
-        if (modal)
-            modal->close();
-        return;
-    }
-    QTimer::singleShot(5, [wait] { pollModal(wait); });
-}
-
 // Runs handler on the next modal window of that object name; register it
-// before what opens the window. Polls with a fresh single-shot timer (a
-// repeating one stalls in a nested exec()); a watchdog closes a modal left
-// open so a failing test fails instead of hanging.
+// before what opens the window.
 inline std::shared_ptr<bool> whenModal(const QString& objectName, std::function<void(QWidget*)> handler,
                                        int waitMs = 8000)
 {
-    auto wait = std::make_shared<ModalWait>();
-    wait->name = objectName;
-    wait->handler = std::move(handler);
-    wait->deadline = QDeadlineTimer(waitMs);
-    // Not 0 ms: a zero single-shot is a posted event, and a handler run from
-    // inside posted-event delivery cannot wait for events other threads post
-    // meanwhile (the run's log lines): Qt holds those back until it returns.
-    QTimer::singleShot(1, [wait] { pollModal(wait); });
-    return wait->ran;
+    return armModalWait(objectName, std::move(handler), waitMs, 8000);
 }
 
-inline bool waitUntil(const std::function<bool()>& cond, int ms = 8000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+inline bool waitUntil(const std::function<bool()>& cond, int ms = 8000) { return spinUntil(cond, ms); }
 
 } // namespace zelmora::test

@@ -4,6 +4,7 @@
 // driver for modal windows.
 
 #include "platform/FontProbe.h"
+#include "ModalWait.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpener.h"
 #include "shell/Errors.h"
@@ -136,52 +137,16 @@ public:
     }
 };
 
-struct ModalWait {
-    QString objectName;
-    std::function<void(QWidget*)> handler;
-    QDeadlineTimer deadline{5000};
-    bool* ran = nullptr;
-};
-
-inline void pollModal(std::shared_ptr<ModalWait> wait)
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->objectName() == wait->objectName && modal->isVisible()) {
-        if (wait->ran)
-            *wait->ran = true;
-        wait->handler(modal);
-        QPointer<QWidget> still(modal);
-        QTimer::singleShot(5000, [still] {
-            if (still && still->isVisible() && QApplication::activeModalWidget() == still) {
-                qWarning("watchdog: closing a modal window left open");
-                still->close();
-            }
-        });
-        return;
-    }
-    if (wait->deadline.hasExpired()) {
-        qWarning("no modal window named %s appeared", qPrintable(wait->objectName));
-        if (modal)
-            modal->close();
-        return;
-    }
-    QTimer::singleShot(10, [wait] { pollModal(wait); });
-}
-
 // Runs handler on the next modal window with the given object name; register
-// it before the click that opens the window. Polls with a fresh single-shot
-// timer each time (a repeating timer would stall inside a nested exec()); a
-// watchdog closes the modal if the handler left it open, so a failing test
-// fails instead of hanging.
+// it before the click that opens the window. Sets *ran, when given, before
+// the handler runs.
 inline void whenModal(const QString& objectName, std::function<void(QWidget*)> handler, bool* ran = nullptr)
 {
-    auto wait = std::make_shared<ModalWait>();
-    wait->objectName = objectName;
-    wait->handler = std::move(handler);
-    wait->ran = ran;
-    // A 1 ms timer, not a 0 ms one: Qt delivers the latter as a posted event,
-    // and inside it holds back events that other threads post meanwhile.
-    QTimer::singleShot(1, [wait] { pollModal(wait); });
+    armModalWait(objectName, [handler = std::move(handler), ran](QWidget* modal) {
+        if (ran)
+            *ran = true;
+        handler(modal);
+    }, 5000, 5000);
 }
 
 } // namespace zelmora::test
