@@ -1,4 +1,5 @@
 #include "agent/UnitThread.h"
+#include "platform/ThreadPriority.h"
 
 #include "shell/TsanAnnotations.h"
 
@@ -30,6 +31,7 @@ VantorThread* VantorThread::launch(ConnectSequence& sequence, ConnectSequence::A
 
 void VantorThread::run()
 {
+    lowerCurrentThreadPriority();
     try {
         m_sequence.runWorker(m_attempt, m_steps, *m_sleeper, m_finished);
     } catch (...) {

@@ -1,4 +1,5 @@
 #include "batch/UnitPackThread.h"
+#include "platform/ThreadPriority.h"
 
 #include "batch/PackRun.h"
 #include "batch/PackRunGate.h"
@@ -53,6 +54,7 @@ PackThread* PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> ag
 
 void PackThread::run()
 {
+    lowerCurrentThreadPriority();
     // Lines are posted from here in order; the UI thread appends them in the
     // same order (one queue).
     TFormPackCom* target = m_log;

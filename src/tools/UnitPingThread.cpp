@@ -1,5 +1,7 @@
 #include "tools/UnitPingThread.h"
 
+#include "platform/ThreadPriority.h"
+
 #include "shell/TsanAnnotations.h"
 #include "shell/UiPost.h"
 #include "tools/PingEngine.h"
@@ -33,25 +35,10 @@ PingThread::~PingThread()
 
 void PingThread::startRun() { start(QThread::LowPriority); }
 
-namespace {
-
-// Qt's thread priorities do not reach Linux's normal scheduling class, where
-// every thread has priority 0; a thread's own nice value does. Raising it
-// needs no privilege, and it ends with the thread.
-void lowerThisThread()
-{
-    const id_t self = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int now = ::getpriority(PRIO_PROCESS, self);
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, self, std::min(now + PingThread::NiceSteps, 19));
-}
-
-} // namespace
 
 void PingThread::run()
 {
-    lowerThisThread();
+    lowerCurrentThreadPriority(NiceSteps);
     TFormPing::PingStart(*m_engine, m_host, m_count, m_stop, m_target);
     TFormPing* target = m_target;
     const std::uint64_t generation = m_generation;

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "platform/ThreadPriority.h"
 // The worker of one ping run: names itself "PingName", runs at lower than
 // normal priority, frees itself when done.
 
@@ -21,7 +23,7 @@ public:
     ~PingThread() override;
 
     // How much nicer than the thread that starts it the run is scheduled.
-    static constexpr int NiceSteps = 5;
+    static constexpr int NiceSteps = BelowNormalNiceSteps;
 
     // Starts the run; the thread deletes itself when it has ended.
     void startRun();

@@ -10,6 +10,12 @@
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <QThread>
 
 #include <mutex>
@@ -59,10 +65,17 @@ private slots:
         QThread::Priority priority = QThread::InheritPriority;
         bool onUiThread = true;
         QThread* ui = QThread::currentThread();
+        // Qt's priority alone does nothing under Linux's normal scheduling;
+        // the worker is made nicer than the thread that starts it.
+        errno = 0;
+        const int uiNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        QCOMPARE(errno, 0);
+        int workerNice = uiNice;
         agent->onCall = [&](const QString&) {
             std::lock_guard lock(mutex);
             threadName = QThread::currentThread()->objectName();
             priority = QThread::currentThread()->priority();
+            workerNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
             onUiThread = QThread::currentThread() == ui;
         };
         bool finished = false;
@@ -78,6 +91,7 @@ private slots:
             std::lock_guard lock(mutex);
             QCOMPARE(threadName, QStringLiteral("Pack_potok"));
             QCOMPARE(priority, QThread::LowPriority);
+            QCOMPARE(workerNice, std::min(uiNice + 5, 19));
             QVERIFY(!onUiThread);
         }
         const QStringList lines = log.lines();
