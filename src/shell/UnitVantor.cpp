@@ -520,6 +520,19 @@ void TVantor::Russian1Click()
 
 // ---------------------------------------------------------------- buttons
 
+int TVantor::rowToWorkOn()
+{
+    if (rowCount() == 0) {
+        ShowMessage(MessageTable::text(Msg::NoRecords), MsgKind::Information, MsgButtons::Ok, this);
+        sListView1->setFocus();
+        return -1;
+    }
+    const int row = selectedRow();
+    if (row < 0)
+        ShowMessage(MessageTable::text(Msg::NotSelected), MsgKind::Information, MsgButtons::Ok, this);
+    return row;
+}
+
 void TVantor::sbAddClick()
 {
     FormAdd->setWindowTitle(QString::fromLatin1(kFormAddCaptionAdd));
@@ -529,16 +542,9 @@ void TVantor::sbAddClick()
 
 void TVantor::sbEditClick()
 {
-    if (rowCount() == 0) {
-        ShowMessage(MessageTable::text(Msg::NoRecords), MsgKind::Information, MsgButtons::Ok, this);
-        sListView1->setFocus();
+    const int row = rowToWorkOn();
+    if (row < 0)
         return;
-    }
-    const int row = selectedRow();
-    if (row < 0) {
-        ShowMessage(MessageTable::text(Msg::NotSelected), MsgKind::Information, MsgButtons::Ok, this);
-        return;
-    }
     const QString ip = rowText(row, 0);
     if (!ip.isEmpty()) {
         FormAdd->setIpMode(true);
@@ -558,16 +564,9 @@ void TVantor::sbEditClick()
 
 void TVantor::sbDelClick()
 {
-    if (rowCount() == 0) {
-        ShowMessage(MessageTable::text(Msg::NoRecords), MsgKind::Information, MsgButtons::Ok, this);
-        sListView1->setFocus();
+    const int row = rowToWorkOn();
+    if (row < 0)
         return;
-    }
-    const int row = selectedRow();
-    if (row < 0) {
-        ShowMessage(MessageTable::text(Msg::NotSelected), MsgKind::Information, MsgButtons::Ok, this);
-        return;
-    }
     if (ShowMessage(MessageTable::text(Msg::ConfirmDelete), MsgKind::Confirmation, MsgButtons::YesNo, this) !=
         MsgResult::Yes) {
         sListView1->setFocus();

@@ -143,6 +143,9 @@ private:
     void connectHandlers();
     void fillRows(const QList<ComputerRecord>& records);
     ComputerRecord recordFromRow(int row) const;
+    // The selected row for Edit and Delete, or -1 once the user was told why
+    // there is none.
+    int rowToWorkOn();
     std::array<QAction*, MacroEntryCount> macroActions() const;
 
     std::array<QString, MacroEntryCount> m_macroNames;
