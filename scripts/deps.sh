@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libqt6svg6-dev qt6-translations-l10n
+  qt6-base-dev qt6-svg-dev qt6-translations-l10n
   fonts-dejavu-core
   libcap2-bin iproute2 iputils-ping traceroute util-linux
   xvfb xauth imagemagick x11-apps
