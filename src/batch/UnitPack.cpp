@@ -286,6 +286,19 @@ bool TFormPack::anyTicked() const
     return false;
 }
 
+bool TFormPack::hasTickedRowsOrTell()
+{
+    if (ListPack->rowCount() == 0) {
+        ShowMessage(MessageTable::text(Msg::ListEmpty), MsgKind::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    if (!anyTicked()) {
+        ShowMessage(MessageTable::text(Msg::NoneSelected), MsgKind::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    return true;
+}
+
 // ---- files
 
 void TFormPack::pack_readfile()
@@ -340,14 +353,8 @@ void TFormPack::ReadFileMacros(const QString& name) { loadSelection(MacroName::f
 
 void TFormPack::sBitBtn1Click()
 {
-    if (ListPack->rowCount() == 0) {
-        ShowMessage(MessageTable::text(Msg::ListEmpty), MsgKind::Warning, MsgButtons::Ok, this);
+    if (!hasTickedRowsOrTell())
         return;
-    }
-    if (!anyTicked()) {
-        ShowMessage(MessageTable::text(Msg::NoneSelected), MsgKind::Warning, MsgButtons::Ok, this);
-        return;
-    }
     const QString path = PackFileDialog::getSaveFileName(this, FilesDirPath(), kSaveFileName, kFilter);
     if (path.isEmpty())
         return;
@@ -376,14 +383,8 @@ void TFormPack::sBitBtn3Click()
         ShowMessage(MessageTable::text(Msg::MacroLimit), MsgKind::Information, MsgButtons::Ok, this);
         return;
     }
-    if (ListPack->rowCount() == 0) {
-        ShowMessage(MessageTable::text(Msg::ListEmpty), MsgKind::Warning, MsgButtons::Ok, this);
+    if (!hasTickedRowsOrTell())
         return;
-    }
-    if (!anyTicked()) {
-        ShowMessage(MessageTable::text(Msg::NoneSelected), MsgKind::Warning, MsgButtons::Ok, this);
-        return;
-    }
     if (!FormMacro)
         throw Error(QStringLiteral("The macro name prompt does not exist"));
     const std::optional<QString> name = FormMacro->askName();

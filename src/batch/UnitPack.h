@@ -114,6 +114,8 @@ private:
     void loadSelection(const QString& path);
     void writeSelection(const QString& path);
     bool anyTicked() const;
+    // True when the list has ticked rows; otherwise tells the user which is missing.
+    bool hasTickedRowsOrTell();
 
     std::shared_ptr<IPackAgent> m_agent;
 };
