@@ -17,6 +17,19 @@
 
 namespace zelmora::testing {
 
+// The lines of a simulator's transcript file, without the empty one after
+// the last newline; none when the file cannot be read.
+inline QList<QByteArray> readTranscript(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = f.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 // Started with fork and exec rather than QProcess: QProcess's vfork-style
 // start confuses ThreadSanitizer, which then kills the test at its next thread.
 class SimProcess {
@@ -144,16 +157,7 @@ public:
     QString error() const { return m_error; }
 
     // Every line the simulator received so far, in order.
-    QList<QByteArray> transcript() const
-    {
-        QFile f(m_transcriptPath);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QList<QByteArray> lines = f.readAll().split('\n');
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        return lines;
-    }
+    QList<QByteArray> transcript() const { return readTranscript(m_transcriptPath); }
 
 private:
     static int listenCount(const QStringList& args)

@@ -207,15 +207,7 @@ public:
     static QString absentAddress() { return lab::insideLab() ? QStringLiteral("10.77.0.99") : QStringLiteral("127.0.0.9"); }
     QList<QByteArray> transcript() const
     {
-        if (!lab::insideLab())
-            return m_local.transcript();
-        QFile f(m_transcript);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QList<QByteArray> lines = f.readAll().split('\n');
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        return lines;
+        return lab::insideLab() ? zelmora::testing::readTranscript(m_transcript) : m_local.transcript();
     }
 
 private:

@@ -38,16 +38,7 @@ public:
         }
         return true;
     }
-    QList<QByteArray> transcript() const
-    {
-        QFile f(m_transcript);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QList<QByteArray> lines = f.readAll().split('\n');
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        return lines;
-    }
+    QList<QByteArray> transcript() const { return zelmora::testing::readTranscript(m_transcript); }
     QString error() const { return m_proc.error(); }
 
 private:
