@@ -26,20 +26,7 @@ const QString kSim = QStringLiteral(ZELMORA_AGENT_SIM);
 // One simulator in host b on a fixed port; true once it listens.
 bool startSim(lab::LabProcess& process, int port, const QStringList& args, QString& error)
 {
-    if (!process.start(QStringLiteral("b"), kSim,
-                       QStringList{"--bind", "10.77.0.2", "--port", QString::number(port)} + args, true)) {
-        error = process.error();
-        return false;
-    }
-    QByteArray out;
-    while (!out.contains("PORT ")) {
-        if (!process.process()->waitForReadyRead(5000)) {
-            error = QStringLiteral("simulator on port %1 did not start: %2").arg(port).arg(QString::fromLocal8Bit(out));
-            return false;
-        }
-        out += process.readOutput();
-    }
-    return true;
+    return lab::startAgentSim(process, kSim, port, args, error);
 }
 
 } // namespace

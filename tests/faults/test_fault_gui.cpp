@@ -40,20 +40,7 @@ const QStringList kTransportTexts = {"Read Timeout", "Not connected.", "Connecti
 
 bool startLabSim(lab::LabProcess& process, int port, const QStringList& args, QString& error)
 {
-    if (!process.start(QStringLiteral("b"), QStringLiteral(ZELMORA_AGENT_SIM),
-                       QStringList{"--bind", "10.77.0.2", "--port", QString::number(port)} + args, true)) {
-        error = process.error();
-        return false;
-    }
-    QByteArray out;
-    while (!out.contains("PORT ")) {
-        if (!process.process()->waitForReadyRead(5000)) {
-            error = QStringLiteral("simulator on port %1 did not start: %2").arg(port).arg(QString::fromLocal8Bit(out));
-            return false;
-        }
-        out += process.readOutput();
-    }
-    return true;
+    return lab::startAgentSim(process, QStringLiteral(ZELMORA_AGENT_SIM), port, args, error);
 }
 
 void connectRow(int row)

@@ -138,6 +138,27 @@ inline int runInHost(const QString& host, const QString& program, const QStringL
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// Starts the agent simulator `sim` in host b on 10.77.0.2:port (plus args)
+// and waits until it reports that it listens; on failure, false and error
+// says why, with what it printed so far.
+inline bool startAgentSim(LabProcess& process, const QString& sim, int port, const QStringList& args, QString& error)
+{
+    if (!process.start(QStringLiteral("b"), sim,
+                       QStringList{"--bind", "10.77.0.2", "--port", QString::number(port)} + args, true)) {
+        error = process.error();
+        return false;
+    }
+    QByteArray out;
+    while (!out.contains("PORT ")) {
+        if (!process.process()->waitForReadyRead(5000)) {
+            error = QStringLiteral("simulator on port %1 did not start: %2").arg(port).arg(QString::fromLocal8Bit(out));
+            return false;
+        }
+        out += process.readOutput();
+    }
+    return true;
+}
+
 } // namespace zelmora::lab
 
 // Skip the current test unless it runs inside the lab (zelmora_add_lab_test).
