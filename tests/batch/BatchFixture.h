@@ -136,13 +136,8 @@ public:
     // Lets a run that goes on unseen finish and its thread be freed.
     static bool waitRunEnded(int ms = 10000)
     {
-        QDeadlineTimer deadline(ms);
-        while (PackRunGate::active()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
+        if (!spinUntil([] { return !PackRunGate::active(); }, ms))
+            return false;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         return true;
