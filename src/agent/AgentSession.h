@@ -43,7 +43,8 @@ public:
 
     // The console's clock (UTC) and the regional formats of the clock text.
     std::function<QDateTime()> nowUtc = [] { return QDateTime::currentDateTimeUtc(); };
-    QLocale locale = QLocale::system();
+    // The default locale is the system's regional settings (nothing here sets another).
+    QLocale locale = QLocale();
 
     // Connects to CurrentIP:CurrentPort of the connection state and runs the
     // greeting inside. True when the TCP connection is up, whatever the
