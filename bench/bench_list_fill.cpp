@@ -1,6 +1,7 @@
 // How long the computer list takes to parse and to fill the main window's list,
 // for list files of 1,000, 10,000 and 100,000 records. The fill must grow
 // linearly: the 100,000-record figure within 120 times the 1,000-record one.
+#include "TestDataDir.h"
 #include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
@@ -62,11 +63,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QTemporaryDir dir;
-    auto store = std::make_shared<FileSettingsStore>(dir.filePath(QStringLiteral("user.conf")),
-                                                     dir.filePath(QStringLiteral("system.conf")));
-    store->writeString(QStringLiteral("DirAdmin"), dir.path());
-    store->writeInteger(QStringLiteral("LangAdmin"), 0);
-    setSettingsStore(store);
+    test::installSettings(dir.path(), dir.path(), 0);
     setMessageHook([](const ShownMessage&) { return MsgResult::Ok; });
     writeList(ListFilePath(), 0);
     setDataDir(dir.path());

@@ -6,6 +6,7 @@
 // - The console's resident memory, idle offscreen, with 10,000 records in its
 //   list against the same console with an empty list (real zelmora-admin
 //   processes, started with their own settings and data folders).
+#include "TestDataDir.h"
 #include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
@@ -155,11 +156,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QTemporaryDir dir;
-    auto store = std::make_shared<FileSettingsStore>(dir.filePath(QStringLiteral("user.conf")),
-                                                     dir.filePath(QStringLiteral("system.conf")));
-    store->writeString(QStringLiteral("DirAdmin"), dir.path());
-    store->writeInteger(QStringLiteral("LangAdmin"), 0);
-    setSettingsStore(store);
+    test::installSettings(dir.path(), dir.path(), 0);
     setMessageHook([](const ShownMessage&) { return MsgResult::Ok; });
     setDataDir(dir.path());
     put(ListFilePath(), {});

@@ -6,6 +6,7 @@
 
 #include "LabSupport.h"
 #include "ModalWait.h"
+#include "TestDataDir.h"
 #include "SimProcess.h"
 #include "agent/IMacLookup.h"
 #include "platform/MacLookup.h"
@@ -113,25 +114,8 @@ public:
 
     explicit ConnectFixture(const QList<Row>& rows, int language = 0, bool realTime = false, bool wingdings = false)
     {
-        dataDir = dir.path() + QStringLiteral("/data");
-        QDir().mkpath(dataDir + QStringLiteral("/MACRO"));
-        QDir().mkpath(dataDir + QStringLiteral("/FILES"));
-        ComputerFile file(dataDir + QStringLiteral("/pcdata.dt"));
-        QFile(file.path()).open(QIODevice::WriteOnly);
-        for (const Row& r : rows) {
-            ComputerRecord record;
-            record.IpAddress = r.ip;
-            record.ComputerName = r.name;
-            record.PortText = r.port;
-            if (!r.password.isEmpty())
-                record.Password = encipherPassword(r.password);
-            file.append(record);
-        }
-        store = std::make_shared<FileSettingsStore>(dir.path() + QStringLiteral("/user.conf"),
-                                                    dir.path() + QStringLiteral("/system.conf"));
-        store->writeString(QStringLiteral("DirAdmin"), dataDir);
-        store->writeInteger(QStringLiteral("LangAdmin"), language);
-        setSettingsStore(store);
+        dataDir = makeDataDir(dir.path(), rows);
+        store = installSettings(dir.path(), dataDir, language);
         setFontProbe(std::make_shared<FixedFontProbe>(wingdings));
         if (!realTime)
             setDefaultSleeper(sleeper);

@@ -5,6 +5,7 @@
 
 #include "FakePackAgent.h"
 #include "ModalWait.h"
+#include "TestDataDir.h"
 #include "batch/PackRunGate.h"
 #include "batch/PackFileDialog.h"
 #include "batch/PlainMessageBox.h"
@@ -73,27 +74,10 @@ public:
 
     explicit BatchFixture(const QList<ListRow>& rows = {}, int language = 0, int macroFiles = 0)
     {
-        dataDir = dir.path() + QStringLiteral("/data");
-        QDir().mkpath(dataDir + QStringLiteral("/MACRO"));
-        QDir().mkpath(dataDir + QStringLiteral("/FILES"));
+        dataDir = makeDataDir(dir.path(), rows);
         for (int i = 0; i < macroFiles; ++i)
             QFile(dataDir + QStringLiteral("/MACRO/m%1.pac").arg(i)).open(QIODevice::WriteOnly);
-        ComputerFile file(dataDir + QStringLiteral("/pcdata.dt"));
-        QFile(file.path()).open(QIODevice::WriteOnly);
-        for (const ListRow& r : rows) {
-            ComputerRecord record;
-            record.IpAddress = r.ip;
-            record.ComputerName = r.name;
-            record.PortText = r.port;
-            if (!r.password.isEmpty())
-                record.Password = encipherPassword(r.password);
-            file.append(record);
-        }
-        store = std::make_shared<FileSettingsStore>(dir.path() + QStringLiteral("/user.conf"),
-                                                    dir.path() + QStringLiteral("/system.conf"));
-        store->writeString(QStringLiteral("DirAdmin"), dataDir);
-        store->writeInteger(QStringLiteral("LangAdmin"), language);
-        setSettingsStore(store);
+        store = installSettings(dir.path(), dataDir, language);
         setFontProbe(std::make_shared<NoSymbolFont>());
         setDefaultSleeper(sleeper);
         setMessageHook([this](const ShownMessage& m) {

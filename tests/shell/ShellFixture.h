@@ -5,6 +5,7 @@
 
 #include "platform/FontProbe.h"
 #include "ModalWait.h"
+#include "TestDataDir.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpener.h"
 #include "shell/Errors.h"
@@ -89,13 +90,10 @@ public:
     ShellFixture()
     {
         dataDir = dir.path() + QStringLiteral("/data");
+        // No list file: each test writes the one it needs, or tests its absence.
         QDir().mkpath(dataDir + QStringLiteral("/MACRO"));
         QDir().mkpath(dataDir + QStringLiteral("/FILES"));
-        store = std::make_shared<FileSettingsStore>(dir.path() + QStringLiteral("/user.conf"),
-                                                    dir.path() + QStringLiteral("/system.conf"));
-        store->writeString(QStringLiteral("DirAdmin"), dataDir);
-        store->writeInteger(QStringLiteral("LangAdmin"), 0);
-        setSettingsStore(store);
+        store = installSettings(dir.path(), dataDir, 0);
         setShellOpener(opener);
         setFontProbe(fonts);
         setMessageHook([this](const ShownMessage& m) {
