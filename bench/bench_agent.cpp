@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "agent/AgentSession.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/ProgramState.h"
 
 using namespace zelmora;
 using Clock = std::chrono::steady_clock;

@@ -9,7 +9,7 @@
 #include "test_connect_fixture.h"
 
 #include "platform/MacLookup.h"
-#include "shell/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

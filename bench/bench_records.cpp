@@ -10,10 +10,10 @@
 #include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
-#include "shell/AppWindows.h"
-#include "shell/MessageBox.h"
-#include "shell/UnitADMIN_GL.h"
-#include "shell/UnitVantor.h"
+#include "app/AppWindows.h"
+#include "widgets/MessageBox.h"
+#include "base/ProgramState.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>

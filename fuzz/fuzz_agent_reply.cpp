@@ -5,8 +5,8 @@
 
 #include "agent/LineChannel.h"
 #include "agent/Protocol.h"
-#include "shell/AnsiCodec.h"
-#include "shell/Errors.h"
+#include "base/AnsiCodec.h"
+#include "base/Errors.h"
 
 #include <algorithm>
 #include <cstddef>

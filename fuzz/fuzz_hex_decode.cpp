@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "records/Creep1.h"
+#include "records/HexRc4.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "agent/AddressDiscovery.h"
 
-#include "agent/AddressText.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/AddressText.h"
+#include "base/ProgramState.h"
 
 #include <utility>
 

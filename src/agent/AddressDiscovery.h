@@ -4,8 +4,8 @@
 // Used from the connect worker and the batch runner, one at a time. None of
 // the operations throws: a failure is a false flag or NoMacText.
 
-#include "agent/IMacLookup.h"
-#include "agent/INameResolver.h"
+#include "platform/IMacLookup.h"
+#include "platform/INameResolver.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "agent/AgentClient.h"
 
-#include "shell/AnsiCodec.h"
-#include "shell/Errors.h"
+#include "base/AnsiCodec.h"
+#include "base/Errors.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

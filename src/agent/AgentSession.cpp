@@ -1,7 +1,7 @@
 #include "agent/AgentSession.h"
 
-#include "shell/Errors.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/Errors.h"
+#include "base/ProgramState.h"
 
 namespace zelmora {
 

@@ -1,6 +1,6 @@
 #include "agent/LineChannel.h"
 
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace zelmora {
 

@@ -1,6 +1,6 @@
 #include "batch/BatchTexts.h"
 
-#include "shell/UnitADMIN_GL.h"
+#include "base/ProgramState.h"
 
 namespace zelmora {
 

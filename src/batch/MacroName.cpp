@@ -1,6 +1,6 @@
 #include "batch/MacroName.h"
 
-#include "shell/UnitADMIN_GL.h"
+#include "base/ProgramState.h"
 
 #include <QFile>
 

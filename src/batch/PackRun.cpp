@@ -1,7 +1,7 @@
 #include "batch/PackRun.h"
 
-#include "shell/Messages.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
 
 #include <exception>
 

@@ -3,9 +3,9 @@
 #include "batch/SelectionRecord.h"
 #include "records/SafeFile.h"
 #include "records/StringCipher.h"
-#include "shell/AnsiCodec.h"
-#include "shell/Errors.h"
-#include "shell/SecureClear.h"
+#include "base/AnsiCodec.h"
+#include "base/Errors.h"
+#include "base/SecureClear.h"
 
 #include <QFile>
 

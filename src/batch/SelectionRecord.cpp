@@ -1,6 +1,6 @@
 #include "batch/SelectionRecord.h"
 
-#include "shell/AnsiCodec.h"
+#include "base/AnsiCodec.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 //      never needs a privilege.
 // No external command is ever run.
 
-#include "tools/IcmpProbe.h"
+#include "platform/IcmpProbe.h"
 
 #include <QString>
 

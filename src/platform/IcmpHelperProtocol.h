@@ -8,7 +8,7 @@
 // Both sides parse strictly: decimal fields without signs or leading zeros,
 // dotted IPv4 only (never a name), fixed ranges, single spaces.
 
-#include "tools/IcmpProbe.h"
+#include "platform/IcmpProbe.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 // receives. Pure functions over bytes, so they are tested and fuzzed without a
 // socket.
 
-#include "tools/IcmpProbe.h"
+#include "platform/IcmpProbe.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@
 //    A cached entry (STALE, DELAY, PROBE) counts as an answer; the TCP connect
 //    that follows is the final check.
 
-#include "agent/IMacLookup.h"
+#include "platform/IMacLookup.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "platform/Resolver.h"
 
-#include "agent/AddressText.h"
+#include "base/AddressText.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The system's name resolver (getaddrinfo / getnameinfo, IPv4 only).
 
-#include "agent/INameResolver.h"
+#include "platform/INameResolver.h"
 
 #include <memory>
 

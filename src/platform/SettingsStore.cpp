@@ -1,7 +1,6 @@
 #include "platform/SettingsStore.h"
 
-#include "records/Creep2.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 #include <QDir>
 #include <QSettings>
@@ -110,17 +109,6 @@ void setSettingsStore(std::shared_ptr<ISettingsStore> store)
 {
     std::lock_guard lock(g_storeMutex);
     g_store = std::move(store);
-}
-
-void useSettingsForCipher()
-{
-    setCipherPassPhraseSource([]() -> std::optional<QString> {
-        ISettingsStore& store = settingsStore();
-        const QString name = QStringLiteral("CipherPassPhrase");
-        if (!store.contains(name))
-            return std::nullopt;
-        return store.readString(name);
-    });
 }
 
 } // namespace zelmora

@@ -61,8 +61,4 @@ private:
 ISettingsStore& settingsStore();
 void setSettingsStore(std::shared_ptr<ISettingsStore> store);
 
-// Lets the password cipher take its pass phrase from the setting
-// "CipherPassPhrase" of the store in use (the built-in value when absent).
-void useSettingsForCipher();
-
 } // namespace zelmora

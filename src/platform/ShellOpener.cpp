@@ -1,7 +1,7 @@
 #include "platform/ShellOpener.h"
 
 #include "platform/SettingsStore.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>

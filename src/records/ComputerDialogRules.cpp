@@ -1,7 +1,7 @@
 #include "records/ComputerDialogRules.h"
 
-#include "records/Creep2.h"
-#include "shell/AnsiCodec.h"
+#include "records/CipherNoise.h"
+#include "base/AnsiCodec.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "records/ComputerRecord.h"
 
-#include "shell/AnsiCodec.h"
+#include "base/AnsiCodec.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "records/SafeFile.h"
 
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 #include <QFile>
 #include <QFileInfo>

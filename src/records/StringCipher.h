@@ -1,7 +1,7 @@
 #pragma once
 // The entry points of the password cipher (module Creep2). Every password that
 // goes into a file passes through EncipherText; DecipherText gives it back.
-// Texts are byte strings in the console's code page (shell/AnsiCodec.h).
+// Texts are byte strings in the console's code page (base/AnsiCodec.h).
 
 #include <QByteArray>
 

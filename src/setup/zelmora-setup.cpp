@@ -10,7 +10,7 @@
 // With --system-file only (and --user-file ""), the system-wide file is written.
 
 #include "platform/SettingsStore.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "simulator/SimAgent.h"
 
-#include "shell/AnsiCodec.h"
+#include "base/AnsiCodec.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

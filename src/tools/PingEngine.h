@@ -3,8 +3,8 @@
 // echo probe and a name lookup that are handed in. One engine serves every run
 // of the window; its sequence numbers go on from one run to the next.
 
-#include "tools/HostLookup.h"
-#include "tools/IcmpProbe.h"
+#include "platform/HostLookup.h"
+#include "platform/IcmpProbe.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // from an echo probe, a name lookup and a tick clock that are handed in.
 
 #include "platform/Clock.h"
-#include "tools/HostLookup.h"
-#include "tools/IcmpProbe.h"
+#include "platform/HostLookup.h"
+#include "platform/IcmpProbe.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 
 #include "agent/LineChannel.h"
 #include "agent/Protocol.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 using namespace zelmora;
 using namespace zelmora::protocol;

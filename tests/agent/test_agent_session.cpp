@@ -13,8 +13,8 @@
 
 #include "SimProcess.h"
 #include "agent/AgentSession.h"
-#include "shell/Errors.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/Errors.h"
+#include "base/ProgramState.h"
 
 using namespace zelmora;
 using namespace zelmora::protocol;

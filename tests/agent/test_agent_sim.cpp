@@ -8,7 +8,7 @@
 
 #include "SimProcess.h"
 #include "agent/AgentClient.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 using namespace zelmora;
 using zelmora::testing::SimProcess;

@@ -4,14 +4,14 @@
 #include "test_connect_fixture.h"
 
 #include "agent/ConnectCaptions.h"
-#include "agent/UnitPas.h"
-#include "agent/UnitWaitCom.h"
-#include "agent/UnitZastav.h"
+#include "agent/ui/PasswordPrompt.h"
+#include "agent/ui/CommandNotice.h"
+#include "agent/ui/ConnectProgress.h"
 #include "batch/PackRunGate.h"
-#include "batch/UnitPack.h"
-#include "shell/Messages.h"
+#include "batch/ui/BatchWindow.h"
+#include "base/Messages.h"
 
-#include "shell/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 
 #include <QDir>
 #include <QElapsedTimer>

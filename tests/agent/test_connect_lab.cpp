@@ -5,8 +5,8 @@
 #include "test_connect_fixture.h"
 
 #include "platform/MacLookup.h"
-#include "shell/ErrorReport.h"
-#include "shell/Messages.h"
+#include "widgets/ErrorReport.h"
+#include "base/Messages.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

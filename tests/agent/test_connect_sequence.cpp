@@ -1,9 +1,9 @@
 // The connect worker's sequence without threads of Qt or windows: the order of
 // its steps, its waits, the outcome codes, and what an abandoned attempt may
 // still do (nothing visible) and must still do (close its connection).
-#include "agent/AddressText.h"
+#include "base/AddressText.h"
 #include "agent/ConnectSequence.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/ProgramState.h"
 
 #include <QTest>
 

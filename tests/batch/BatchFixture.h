@@ -7,15 +7,15 @@
 #include "ModalWait.h"
 #include "TestDataDir.h"
 #include "batch/PackRunGate.h"
-#include "batch/PackFileDialog.h"
-#include "batch/PlainMessageBox.h"
-#include "batch/UnitPack.h"
+#include "widgets/PackFileDialog.h"
+#include "widgets/PlainMessageBox.h"
+#include "batch/ui/BatchWindow.h"
 #include "platform/FontProbe.h"
 #include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
-#include "shell/AppWindows.h"
-#include "shell/MessageBox.h"
-#include "shell/UnitADMIN_GL.h"
+#include "app/AppWindows.h"
+#include "widgets/MessageBox.h"
+#include "base/ProgramState.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -6,8 +6,8 @@
 
 #include "batch/IPackAgent.h"
 #include "platform/Clock.h"
-#include "shell/Errors.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/Errors.h"
+#include "base/ProgramState.h"
 
 #include <QMap>
 #include <QSet>

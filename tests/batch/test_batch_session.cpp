@@ -3,9 +3,9 @@
 // connect take turns on the one client.
 #include "BatchFixture.h"
 #include "SimProcess.h"
-#include "agent/IMacLookup.h"
-#include "agent/UnitConnect.h"
-#include "batch/UnitPackCom.h"
+#include "platform/IMacLookup.h"
+#include "agent/ui/DeviceWindow.h"
+#include "batch/ui/BatchLogWindow.h"
 #include "platform/Resolver.h"
 
 #include <QCheckBox>

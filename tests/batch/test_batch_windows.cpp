@@ -5,11 +5,11 @@
 #include "batch/BatchTexts.h"
 #include "batch/SelectionFile.h"
 #include "batch/SelectionRecord.h"
-#include "batch/UnitMacro.h"
-#include "batch/UnitPackCom.h"
-#include "shell/CaptionApply.h"
-#include "shell/Messages.h"
-#include "shell/UnitVantor.h"
+#include "batch/ui/MacroPrompt.h"
+#include "batch/ui/BatchLogWindow.h"
+#include "widgets/CaptionApply.h"
+#include "base/Messages.h"
+#include "app/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -9,8 +9,8 @@
 #include "batch/SessionPackAgent.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
-#include "shell/Messages.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The batch run's log, its calls and its pauses, against a scripted agent.
 #include "FakePackAgent.h"
 #include "batch/PackRun.h"
-#include "shell/Messages.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
 
 #include <QTest>
 

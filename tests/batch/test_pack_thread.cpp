@@ -2,9 +2,9 @@
 // window in order on the UI thread, one run at a time, and freeing itself.
 #include "FakePackAgent.h"
 #include "batch/PackRunGate.h"
-#include "batch/UnitPackCom.h"
-#include "batch/UnitPackThread.h"
-#include "shell/Messages.h"
+#include "batch/ui/BatchLogWindow.h"
+#include "batch/ui/BatchWorker.h"
+#include "base/Messages.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -3,8 +3,8 @@
 #include "batch/PackOptions.h"
 #include "batch/SelectionFile.h"
 #include "batch/SelectionRecord.h"
-#include "shell/AnsiCodec.h"
-#include "shell/Errors.h"
+#include "base/AnsiCodec.h"
+#include "base/Errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,9 +10,9 @@
 #include "FaultCases.h"
 #include "SimProcess.h"
 #include "agent/AgentSession.h"
-#include "shell/AnsiCodec.h"
-#include "shell/Errors.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/AnsiCodec.h"
+#include "base/Errors.h"
+#include "base/ProgramState.h"
 
 #include <QElapsedTimer>
 #include <QTest>

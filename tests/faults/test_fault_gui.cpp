@@ -11,11 +11,11 @@
 #include "test_connect_fixture.h"
 
 #include "batch/PackRunGate.h"
-#include "batch/UnitPack.h"
-#include "batch/UnitPackCom.h"
+#include "batch/ui/BatchWindow.h"
+#include "batch/ui/BatchLogWindow.h"
 #include "platform/MacLookup.h"
-#include "shell/ErrorReport.h"
-#include "shell/Messages.h"
+#include "widgets/ErrorReport.h"
+#include "base/Messages.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // what the process writes to stdout and stderr (children started meanwhile
 // write there too).
 
-#include "shell/AnsiCodec.h"
+#include "base/AnsiCodec.h"
 
 #include <QDateTime>
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 // one, a literal or raw data is never written through (that would detach and
 // wipe a copy, or change what another owner sees).
 
-#include "shell/SecureClear.h"
+#include "base/SecureClear.h"
 
 #include <QTest>
 

@@ -4,10 +4,10 @@
 #include "LabSupport.h"
 
 #include "agent/AddressDiscovery.h"
-#include "agent/AddressText.h"
+#include "base/AddressText.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/ProgramState.h"
 
 #include <QElapsedTimer>
 #include <QTest>

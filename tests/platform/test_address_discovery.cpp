@@ -1,8 +1,8 @@
 // Address discovery on the connection state, with scripted resolver and MAC
 // lookup: what reaches CurrentIP and the out values, and that nothing throws.
 #include "agent/AddressDiscovery.h"
-#include "agent/AddressText.h"
-#include "shell/UnitADMIN_GL.h"
+#include "base/AddressText.h"
+#include "base/ProgramState.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The system resolver and MAC lookup on this machine, with nothing that
 // leaves it: numeric names, localhost and the loopback route only. The
 // network cases run in the lab (tests/lab/test_address_lab.cpp).
-#include "agent/AddressText.h"
+#include "base/AddressText.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
 

@@ -1,5 +1,5 @@
 #include "platform/SettingsStore.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,10 +2,11 @@
 // the noise layer, the gated entry points and the pass phrase setting.
 
 #include "platform/SettingsStore.h"
-#include "records/Creep1.h"
-#include "records/Creep2.h"
+#include "records/CipherSettings.h"
+#include "records/HexRc4.h"
+#include "records/CipherNoise.h"
 #include "records/StringCipher.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 #include <QTest>
 

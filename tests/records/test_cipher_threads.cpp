@@ -3,7 +3,7 @@
 // and the pass phrase read once must stay consistent, which ThreadSanitizer
 // checks in its build.
 
-#include "records/Creep2.h"
+#include "records/CipherNoise.h"
 #include "records/StringCipher.h"
 
 #include <QTest>

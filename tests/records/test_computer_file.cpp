@@ -4,9 +4,9 @@
 
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
-#include "records/Creep2.h"
+#include "records/CipherNoise.h"
 #include "records/StringCipher.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 #include <QDir>
 #include <QFile>

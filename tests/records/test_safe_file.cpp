@@ -2,7 +2,7 @@
 // it keeps, and failures that leave the target and its folder as they were.
 
 #include "records/SafeFile.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 #include <QDir>
 #include <QFile>

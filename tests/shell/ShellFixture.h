@@ -8,8 +8,8 @@
 #include "TestDataDir.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpener.h"
-#include "shell/Errors.h"
-#include "shell/MessageBox.h"
+#include "base/Errors.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -4,7 +4,7 @@
 // middle of the screen even when its owner does not.
 #include "ShellFixture.h"
 
-#include "shell/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QLabel>
 #include <QMessageBox>

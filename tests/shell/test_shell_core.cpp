@@ -1,5 +1,5 @@
-#include "shell/AnsiCodec.h"
-#include "shell/Messages.h"
+#include "base/AnsiCodec.h"
+#include "base/Messages.h"
 
 #include <QTest>
 

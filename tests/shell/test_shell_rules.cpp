@@ -3,9 +3,9 @@
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpener.h"
 #include "records/ComputerDialogRules.h"
-#include "records/FormAddCaptions.h"
-#include "shell/Captions.h"
-#include "shell/VantorCaptions.h"
+#include "records/ComputerDialogCaptions.h"
+#include "base/Captions.h"
+#include "app/MainWindowCaptions.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "shell/TsanAnnotations.h"
-#include "shell/UiPost.h"
+#include "base/TsanAnnotations.h"
+#include "base/UiPost.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -2,13 +2,13 @@
 // would under the offscreen platform; the list file's bytes are checked.
 #include "ShellFixture.h"
 
-#include "records/UnitAdd.h"
-#include "shell/AppWindows.h"
-#include "shell/CaptionApply.h"
-#include "shell/Messages.h"
-#include "shell/UnitADMIN_GL.h"
-#include "shell/UnitAbout.h"
-#include "shell/UnitVantor.h"
+#include "app/ComputerDialog.h"
+#include "app/AppWindows.h"
+#include "widgets/CaptionApply.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
+#include "app/AboutWindow.h"
+#include "app/MainWindow.h"
 
 #include <QAction>
 #include <QCheckBox>

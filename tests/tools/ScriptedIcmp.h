@@ -3,8 +3,8 @@
 // output can be checked line for line without a network.
 
 #include "platform/Clock.h"
-#include "tools/HostLookup.h"
-#include "tools/IcmpProbe.h"
+#include "platform/HostLookup.h"
+#include "platform/IcmpProbe.h"
 
 #include <QMap>
 #include <QThread>

@@ -3,17 +3,17 @@
 // screenshots of both after a run in both languages.
 #include "ScriptedIcmp.h"
 
-#include "shell/AppWindows.h"
-#include "shell/CaptionApply.h"
-#include "shell/MessageBox.h"
-#include "shell/UnitVantor.h"
-#include "shell/TsanAnnotations.h"
-#include "shell/UiPost.h"
+#include "app/AppWindows.h"
+#include "widgets/CaptionApply.h"
+#include "widgets/MessageBox.h"
+#include "app/MainWindow.h"
+#include "base/TsanAnnotations.h"
+#include "base/UiPost.h"
 #include "platform/SettingsStore.h"
 #include "tools/PingEngine.h"
-#include "tools/UnitPing.h"
-#include "tools/UnitPingThread.h"
-#include "tools/UnitTracert.h"
+#include "tools/ui/PingWindow.h"
+#include "tools/ui/PingWorker.h"
+#include "tools/ui/TraceWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,0 +1,140 @@
+#include "app/AppWindows.h"
+
+// Each window's header joins here when the window exists; keep the order.
+#include "app/MainWindow.h"
+#include "app/ComputerDialog.h"
+#include "agent/ui/DeviceWindow.h"
+#include "agent/ui/ConnectProgress.h"
+#include "agent/ui/PasswordPrompt.h"
+#include "batch/ui/BatchWindow.h"
+#include "batch/ui/MacroPrompt.h"
+#include "batch/ui/BatchLogWindow.h"
+#include "app/AboutWindow.h"
+#include "tools/ui/PingWindow.h"
+#include "tools/ui/TraceWindow.h"
+#include "agent/ui/CommandNotice.h"
+
+namespace zelmora {
+
+TVantor* Vantor = nullptr;
+TFormAdd* FormAdd = nullptr;
+TFormConnect* FormConnect = nullptr;
+TFormZastav* FormZastav = nullptr;
+TFormPas* FormPas = nullptr;
+TFormPack* FormPack = nullptr;
+TFormMacro* FormMacro = nullptr;
+TFormPackCom* FormPackCom = nullptr;
+TFormAbout* FormAbout = nullptr;
+TFormPing* FormPing = nullptr;
+TFormTracert* FormTracert = nullptr;
+TFormWaitCom* FormWaitCom = nullptr;
+
+void createAllWindows()
+{
+    Vantor = new TVantor; // shows itself; its FormCreate runs the start-up steps
+    FormAdd = new TFormAdd;
+    FormConnect = new TFormConnect;
+    FormZastav = new TFormZastav;
+    FormPas = new TFormPas;
+    FormPack = new TFormPack;
+    FormMacro = new TFormMacro;
+    FormPackCom = new TFormPackCom;
+    FormAbout = new TFormAbout;
+    FormPing = new TFormPing;
+    FormTracert = new TFormTracert;
+    FormWaitCom = new TFormWaitCom;
+}
+
+template <class T>
+static void destroyOne(T*& window)
+{
+    delete window;
+    window = nullptr;
+}
+
+void destroyAllWindows()
+{
+    // Reverse order of creation; each line joins with its window.
+    destroyOne(FormWaitCom);
+    destroyOne(FormTracert);
+    destroyOne(FormPing);
+    destroyOne(FormAbout);
+    destroyOne(FormPackCom);
+    destroyOne(FormMacro);
+    destroyOne(FormPack);
+    destroyOne(FormPas);
+    destroyOne(FormZastav);
+    destroyOne(FormConnect);
+    destroyOne(FormAdd);
+    destroyOne(Vantor);
+}
+
+void applyLanguageToSecondaryWindows(bool russian)
+{
+    (void)russian;
+    if (FormAdd) {
+        if (russian)
+            FormAdd->RussianLang_FormAdd();
+        else
+            FormAdd->EnglishLang_FormAdd();
+    }
+    if (FormConnect) {
+        if (russian)
+            FormConnect->RussianLang_FormCon();
+        else
+            FormConnect->EnglishLang_FormCon();
+    }
+    if (FormMacro) {
+        if (russian)
+            FormMacro->RussianLang_FormMacro();
+        else
+            FormMacro->EnglishLang_FormMacro();
+    }
+    if (FormPack) {
+        if (russian)
+            FormPack->RussianLang_FormPack();
+        else
+            FormPack->EnglishLang_FormPack();
+    }
+    if (FormZastav) {
+        if (russian)
+            FormZastav->RussianLang_FormZas();
+        else
+            FormZastav->EnglishLang_FormZas();
+    }
+    if (FormPackCom) {
+        if (russian)
+            FormPackCom->RussianLang_FormPackCom();
+        else
+            FormPackCom->EnglishLang_FormPackCom();
+    }
+    if (FormPas) {
+        if (russian)
+            FormPas->RussianLang_FormPass();
+        else
+            FormPas->EnglishLang_FormPass();
+    }
+    if (FormPing) {
+        if (russian)
+            FormPing->RussianLang_FormPing();
+        else
+            FormPing->EnglishLang_FormPing();
+    }
+    if (FormTracert) {
+        if (russian)
+            FormTracert->RussianLang_FormTracert();
+        else
+            FormTracert->EnglishLang_FormTracert();
+    }
+    if (FormWaitCom) {
+        if (russian)
+            FormWaitCom->RussianLang_FormWaitCom();
+        else
+            FormWaitCom->EnglishLang_FormWaitCom();
+    }
+    // Each line joins with its window, in this order:
+    // FormAdd, FormConnect, FormMacro, FormPack, FormZastav, FormPackCom,
+    // FormPas, FormPing, FormTracert, FormWaitCom.
+}
+
+} // namespace zelmora

@@ -1,0 +1,614 @@
+#include "app/MainWindow.h"
+
+#include "platform/SettingsStore.h"
+#include "platform/ShellOpener.h"
+#include "records/ComputerFile.h"
+#include "records/ComputerRecord.h"
+#include "records/ComputerDialogCaptions.h"
+#include "app/ComputerDialog.h"
+#include "app/AppWindows.h"
+#include "widgets/CaptionApply.h"
+#include "widgets/ErrorReport.h"
+#include "base/Errors.h"
+#include "widgets/MessageBox.h"
+#include "base/Messages.h"
+#include "widgets/Skin.h"
+#include "base/ProgramState.h"
+#include "app/AboutWindow.h"
+#include "app/MainWindowCaptions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDirIterator>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace zelmora {
+namespace {
+
+constexpr int kColumns = 4;
+
+QIcon computerIcon()
+{
+    static const QIcon icon(QStringLiteral(":/app/icons/computer.svg"));
+    return icon;
+}
+
+QString missingFileText()
+{
+    return MessageTable::text(Msg::DataFileMissing) + QLatin1Char('\r') + MessageTable::text(Msg::Reinstall);
+}
+
+// A menu shows "&" only when it is doubled; a single one would become an
+// accelerator and vanish from the caption.
+QString menuText(const QString& plain)
+{
+    QString text = plain;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, int width, int height)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumSize(scaled(parent, width), scaled(parent, height));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QFrame* makeSeparator(QWidget* parent, const char* name)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(QString::fromLatin1(name));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QAction* makeAction(QMenu* menu, const char* name, const QString& text)
+{
+    auto* a = new QAction(text, menu);
+    a->setObjectName(QString::fromLatin1(name));
+    menu->addAction(a);
+    return a;
+}
+
+} // namespace
+
+TVantor::TVantor(QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    m_macroNames.fill(QStringLiteral(" "));
+    setObjectName(QString::fromLatin1(kVantorObjectName));
+    setWindowTitle(QString::fromLatin1(kVantorTitle));
+    setWindowIcon(QIcon(QStringLiteral(":/app/icons/app.svg")));
+    applySkin(this);
+    registerCaptions(objectName(), vantorCaptions());
+
+    buildMenu();
+    buildControls();
+    connectHandlers();
+
+    // Fixed size: the design's client area, grown where a caption of either
+    // language would not fit.
+    reserveCaptionSpace(this, vantorCaptions());
+    QWidget* client = centralWidget();
+    client->setMinimumSize(client->minimumSizeHint().expandedTo(QSize(scaled(this, 727), scaled(this, 310))));
+    EnglishLang_GLForm();
+    setFixedSize(sizeHint());
+
+    FormCreate();
+    show();
+}
+
+TVantor::~TVantor() = default;
+
+void TVantor::buildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    ools1 = bar->addMenu(QString());
+    ools1->setObjectName(QStringLiteral("ools1"));
+    Ping1 = makeAction(ools1, "Ping1", QString());
+    racert1 = makeAction(ools1, "racert1", QString());
+    ools1->addSeparator();
+    Language1 = ools1->addMenu(QString());
+    Language1->setObjectName(QStringLiteral("Language1"));
+    English1 = makeAction(Language1, "English1", QString());
+    Russian1 = makeAction(Language1, "Russian1", QString());
+    English1->setCheckable(true);
+    Russian1->setCheckable(true);
+
+    Macrocommand1 = bar->addMenu(QString());
+    Macrocommand1->setObjectName(QStringLiteral("Macrocommand1"));
+    const char* names[MacroEntryCount] = {"N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8", "N9", "N10"};
+    QAction** entries[MacroEntryCount] = {&N1, &N2, &N3, &N4, &N5, &N6, &N7, &N8, &N9, &N10};
+    for (int i = 0; i < MacroEntryCount; ++i) {
+        *entries[i] = makeAction(Macrocommand1, names[i], QStringLiteral(" "));
+        (*entries[i])->setVisible(false);
+    }
+
+    About1 = bar->addMenu(QString());
+    About1->setObjectName(QStringLiteral("About1"));
+    Help1 = makeAction(About1, "Help1", QString());
+    Homepage1 = makeAction(About1, "Homepage1", QString());
+    About2 = makeAction(About1, "About2", QString());
+}
+
+void TVantor::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("VantorClient"));
+    setCentralWidget(client);
+
+    BoxComp = new QGroupBox(client);
+    BoxComp->setObjectName(QStringLiteral("BoxComp"));
+    BoxComp->setMinimumSize(scaled(this, 545), scaled(this, 265));
+    sListView1 = new QTableWidget(0, kColumns, BoxComp);
+    sListView1->setObjectName(QStringLiteral("sListView1"));
+    sListView1->setAccessibleName(QStringLiteral("Computer list"));
+    sListView1->setAccessibleDescription(QStringLiteral("sListView1"));
+    sListView1->setShowGrid(true);
+    sListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    sListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sListView1->setSortingEnabled(false);
+    sListView1->setWordWrap(false);
+    sListView1->setTabKeyNavigation(false);
+    sListView1->setIconSize(QSize(scaled(this, 16), scaled(this, 16)));
+    sListView1->verticalHeader()->hide();
+    sListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + scaled(this, 6));
+    sListView1->horizontalHeader()->setHighlightSections(false);
+    sListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < kColumns; ++c)
+        sListView1->setHorizontalHeaderItem(c, new QTableWidgetItem);
+    const int widths[kColumns] = {100, 140, 60, 270};
+    for (int c = 0; c < kColumns; ++c)
+        sListView1->setColumnWidth(c, scaled(this, widths[c]));
+    sListView1->setMinimumSize(scaled(this, 513), scaled(this, 225));
+    // The selection shows only while the list has the focus.
+    QPalette listPalette = sListView1->palette();
+    listPalette.setColor(QPalette::Inactive, QPalette::Highlight, listPalette.color(QPalette::Active, QPalette::Base));
+    listPalette.setColor(QPalette::Inactive, QPalette::HighlightedText, listPalette.color(QPalette::Active, QPalette::Text));
+    sListView1->setPalette(listPalette);
+    auto* compLayout = new QVBoxLayout(BoxComp);
+    compLayout->addWidget(sListView1);
+
+    BoxEdit = new QGroupBox(client);
+    BoxEdit->setObjectName(QStringLiteral("BoxEdit"));
+    BoxEdit->setMinimumSize(scaled(this, 161), scaled(this, 265));
+    sbAdd = makeButton(BoxEdit, "sbAdd", QString(), 129, 25);
+    sbEdit = makeButton(BoxEdit, "sbEdit", QString(), 129, 25);
+    sbDel = makeButton(BoxEdit, "sbDel", QString(), 129, 25);
+    sSeparator1 = makeSeparator(BoxEdit, "sSeparator1");
+    sBPack = makeButton(BoxEdit, "sBPack", QString(), 129, 25);
+    sSeparator2 = makeSeparator(BoxEdit, "sSeparator2");
+    sbCon = makeButton(BoxEdit, "sbCon", QString(), 129, 41);
+    sbCon->setIcon(QIcon(QStringLiteral(":/app/icons/connect.svg")));
+    sbCon->setIconSize(QSize(scaled(this, 32), scaled(this, 32)));
+    auto* editLayout = new QVBoxLayout(BoxEdit);
+    editLayout->setSpacing(scaled(this, 8));
+    for (QWidget* w : {static_cast<QWidget*>(sbAdd), static_cast<QWidget*>(sbEdit), static_cast<QWidget*>(sbDel),
+                       static_cast<QWidget*>(sSeparator1), static_cast<QWidget*>(sBPack),
+                       static_cast<QWidget*>(sSeparator2), static_cast<QWidget*>(sbCon)})
+        editLayout->addWidget(w);
+    editLayout->addStretch(1);
+
+    sButton1 = makeButton(client, "sButton1", QString(), 75, 25);
+    sWebLabel1 = new QLabel(client);
+    sWebLabel1->setObjectName(QStringLiteral("sWebLabel1"));
+    sWebLabel1->setTextFormat(Qt::RichText);
+    sWebLabel1->setOpenExternalLinks(false);
+    sWebLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    const QString home = homePageAddress();
+    sWebLabel1->setText(QStringLiteral("<a href=\"home\">%1</a>").arg(home.toHtmlEscaped()));
+    sWebLabel1->setAccessibleName(home);
+    sWebLabel1->setAccessibleDescription(QStringLiteral("sWebLabel1"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(BoxComp, 1);
+    top->addWidget(BoxEdit);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(sWebLabel1);
+    bottom->addStretch(1);
+    bottom->addWidget(sButton1);
+    auto* outer = new QVBoxLayout(client);
+    outer->addLayout(top, 1);
+    outer->addLayout(bottom);
+}
+
+void TVantor::connectHandlers()
+{
+    connect(sbAdd, &QPushButton::clicked, this, guarded([this] { sbAddClick(); }));
+    connect(sbEdit, &QPushButton::clicked, this, guarded([this] { sbEditClick(); }));
+    connect(sbDel, &QPushButton::clicked, this, guarded([this] { sbDelClick(); }));
+    connect(sBPack, &QPushButton::clicked, this, guarded([this] { sBPackClick(); }));
+    connect(sbCon, &QPushButton::clicked, this, guarded([this] { sbConClick(); }));
+    connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
+    connect(sWebLabel1, &QLabel::linkActivated, this, guarded([this] { Homepage1Click(); }));
+    connect(Ping1, &QAction::triggered, this, guarded([this] { Ping1Click(); }));
+    connect(racert1, &QAction::triggered, this, guarded([this] { racert1Click(); }));
+    connect(English1, &QAction::triggered, this, guarded([this] { English1Click(); }));
+    connect(Russian1, &QAction::triggered, this, guarded([this] { Russian1Click(); }));
+    connect(Help1, &QAction::triggered, this, guarded([this] { Help1Click(); }));
+    connect(Homepage1, &QAction::triggered, this, guarded([this] { Homepage1Click(); }));
+    connect(About2, &QAction::triggered, this, guarded([this] { About2Click(); }));
+    void (TVantor::*handlers[MacroEntryCount])() = {&TVantor::N1Click, &TVantor::N2Click, &TVantor::N3Click,
+                                                    &TVantor::N4Click, &TVantor::N5Click, &TVantor::N6Click,
+                                                    &TVantor::N7Click, &TVantor::N8Click, &TVantor::N9Click,
+                                                    &TVantor::N10Click};
+    const auto actions = macroActions();
+    for (int i = 0; i < MacroEntryCount; ++i) {
+        auto handler = handlers[i];
+        connect(actions[i], &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
+    }
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TVantor::FormCreate()
+{
+    // Any failure (a settings value that cannot be read, an unreadable list
+    // file) ends the start-up steps where it happens and is reported; the
+    // window opens with whatever was done so far.
+    runGuarded([this] {
+        ConnectionState::reset();
+        MessageTable::fill(MessageLanguage::None);
+        ReadMenu_Reestr();
+        if (isRussian()) {
+            RussianLang_GLFormMessage();
+            RussianLang_GLForm();
+        } else {
+            EnglishLang_GLFormMessage();
+        }
+        read_full_file();
+        if (rowCount() > 0)
+            selectRow(0);
+        QDirIterator it(MacroDirPath(), {QStringLiteral("*.pac")},
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::CaseSensitive);
+        while (it.hasNext())
+            ADD_macro(it.nextFileInfo().fileName());
+    });
+}
+
+void TVantor::ReadMenu_Reestr()
+{
+    ISettingsStore& store = settingsStore();
+    setDataDir(QString());
+    setLanguageIndex(0);
+    setDataDir(store.readString(QStringLiteral("DirAdmin")));
+    setLanguageIndex(static_cast<std::uint8_t>(static_cast<std::uint32_t>(store.readInteger(QStringLiteral("LangAdmin"))) & 0xFFu));
+}
+
+// ---------------------------------------------------------------- list file
+
+void TVantor::read_full_file()
+{
+    const ComputerFile file(ListFilePath());
+    if (!file.exists()) {
+        ShowMessage(missingFileText(), MsgKind::Error, MsgButtons::Ok, this);
+        return;
+    }
+    fillRows(file.readAll());
+}
+
+QString TVantor::read_pass_file(int index)
+{
+    const ComputerFile file(ListFilePath());
+    if (!file.exists()) {
+        ShowMessage(missingFileText(), MsgKind::Error, MsgButtons::Ok, this);
+        return {};
+    }
+    return passwordOf(file.read(index));
+}
+
+ComputerRecord TVantor::recordFromRow(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        throw Error(QStringLiteral("List index out of bounds (%1)").arg(row));
+    ComputerRecord record;
+    record.IpAddress = rowText(row, 0);
+    record.ComputerName = rowText(row, 1);
+    record.PortText = rowText(row, 2);
+    record.Comment = rowText(row, 3);
+    if (FormAdd && FormAdd->passwordOption())
+        record.Password = encipherPassword(FormAdd->passwordText());
+    return record;
+}
+
+void TVantor::write_NEWDATA()
+{
+    ComputerFile file(ListFilePath());
+    file.append(recordFromRow(rowCount() - 1));
+}
+
+void TVantor::write_EDITDATA(int index)
+{
+    ComputerFile file(ListFilePath());
+    file.rewrite(index, recordFromRow(index));
+}
+
+void TVantor::Del_zap(int index)
+{
+    ComputerFile file(ListFilePath());
+    file.remove(index);
+    const QList<ComputerRecord> records = file.readAll();
+    clearRows();
+    fillRows(records);
+    sListView1->clearSelection();
+}
+
+// ---------------------------------------------------------------- list rows
+
+void TVantor::fillRows(const QList<ComputerRecord>& records)
+{
+    // One bulk update: drawing and per-row signals are suspended while the
+    // rows go in, so filling grows with the number of records only.
+    const bool updates = sListView1->updatesEnabled();
+    sListView1->setUpdatesEnabled(false);
+    const int first = rowCount();
+    sListView1->setRowCount(first + static_cast<int>(records.size()));
+    const QIcon icon = computerIcon();
+    for (int i = 0; i < records.size(); ++i) {
+        const ComputerRecord& r = records.at(i);
+        const int row = first + i;
+        auto* caption = new QTableWidgetItem(icon, r.IpAddress);
+        sListView1->setItem(row, 0, caption);
+        sListView1->setItem(row, 1, new QTableWidgetItem(r.ComputerName));
+        sListView1->setItem(row, 2, new QTableWidgetItem(r.PortText));
+        sListView1->setItem(row, 3, new QTableWidgetItem(r.Comment));
+    }
+    sListView1->setUpdatesEnabled(updates);
+}
+
+int TVantor::rowCount() const { return sListView1->rowCount(); }
+
+QString TVantor::rowText(int row, int column) const
+{
+    const QTableWidgetItem* item = sListView1->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void TVantor::setRowTexts(int row, const QString& ip, const QString& name, const QString& port, const QString& comment)
+{
+    if (row < 0 || row >= rowCount())
+        throw Error(QStringLiteral("List index out of bounds (%1)").arg(row));
+    const QString texts[kColumns] = {ip, name, port, comment};
+    for (int c = 0; c < kColumns; ++c) {
+        QTableWidgetItem* item = sListView1->item(row, c);
+        if (item)
+            item->setText(texts[c]);
+        else
+            sListView1->setItem(row, c, new QTableWidgetItem(texts[c]));
+    }
+}
+
+int TVantor::appendRow(const QString& ip, const QString& name, const QString& port, const QString& comment)
+{
+    const int row = rowCount();
+    sListView1->insertRow(row);
+    setRowTexts(row, ip, name, port, comment);
+    return row;
+}
+
+void TVantor::setRowImage(int row)
+{
+    if (QTableWidgetItem* item = sListView1->item(row, 0))
+        item->setIcon(computerIcon());
+}
+
+int TVantor::selectedRow() const
+{
+    int first = -1;
+    for (const QModelIndex& index : sListView1->selectionModel()->selectedRows())
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    return first;
+}
+
+void TVantor::selectRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    sListView1->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    sListView1->scrollToItem(sListView1->item(row, 0), QAbstractItemView::EnsureVisible);
+}
+
+void TVantor::clearRows()
+{
+    sListView1->clearSelection();
+    sListView1->setRowCount(0);
+}
+
+// ---------------------------------------------------------------- macros
+
+std::array<QAction*, TVantor::MacroEntryCount> TVantor::macroActions() const
+{
+    return {N1, N2, N3, N4, N5, N6, N7, N8, N9, N10};
+}
+
+void TVantor::ADD_macro(const QString& fileName)
+{
+    addMacroEntry(fileName.left(fileName.size() - 4));
+}
+
+bool TVantor::addMacroEntry(const QString& name)
+{
+    const auto actions = macroActions();
+    for (int i = 0; i < MacroEntryCount; ++i) {
+        if (actions[i]->isVisible())
+            continue;
+        m_macroNames[i] = name;
+        actions[i]->setText(menuText(name));
+        actions[i]->setVisible(true);
+        return true;
+    }
+    return false;
+}
+
+bool TVantor::macroMenuFull() const { return N10->isVisible(); }
+
+QString TVantor::macroName(int index) const
+{
+    return index >= 0 && index < MacroEntryCount ? m_macroNames[index] : QString();
+}
+
+QAction* TVantor::macroAction(int index) const
+{
+    return index >= 0 && index < MacroEntryCount ? macroActions()[index] : nullptr;
+}
+
+// ---------------------------------------------------------------- languages
+
+void TVantor::EnglishLang_GLForm() { applyCaptions(this, vantorCaptions(), false); }
+void TVantor::RussianLang_GLForm() { applyCaptions(this, vantorCaptions(), true); }
+
+void TVantor::EnglishLang_GLFormMessage()
+{
+    English1->setChecked(true);
+    Russian1->setChecked(false);
+    MessageTable::fill(MessageLanguage::English);
+}
+
+void TVantor::RussianLang_GLFormMessage()
+{
+    English1->setChecked(false);
+    Russian1->setChecked(true);
+    MessageTable::fill(MessageLanguage::Russian);
+}
+
+namespace {
+void repaintAllWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        w->update();
+}
+} // namespace
+
+void TVantor::English1Click()
+{
+    setLanguageIndex(0);
+    EnglishLang_GLForm();
+    EnglishLang_GLFormMessage();
+    applyLanguageToSecondaryWindows(false);
+    repaintAllWindows();
+    settingsStore().writeInteger(QStringLiteral("LangAdmin"), 0);
+}
+
+void TVantor::Russian1Click()
+{
+    setLanguageIndex(1);
+    RussianLang_GLForm();
+    RussianLang_GLFormMessage();
+    applyLanguageToSecondaryWindows(true);
+    repaintAllWindows();
+    settingsStore().writeInteger(QStringLiteral("LangAdmin"), 1);
+}
+
+// ---------------------------------------------------------------- buttons
+
+int TVantor::rowToWorkOn()
+{
+    if (rowCount() == 0) {
+        ShowMessage(MessageTable::text(Msg::NoRecords), MsgKind::Information, MsgButtons::Ok, this);
+        sListView1->setFocus();
+        return -1;
+    }
+    const int row = selectedRow();
+    if (row < 0)
+        ShowMessage(MessageTable::text(Msg::NotSelected), MsgKind::Information, MsgButtons::Ok, this);
+    return row;
+}
+
+void TVantor::sbAddClick()
+{
+    FormAdd->setWindowTitle(QString::fromLatin1(kFormAddCaptionAdd));
+    FormAdd->exec();
+    sListView1->setFocus();
+}
+
+void TVantor::sbEditClick()
+{
+    const int row = rowToWorkOn();
+    if (row < 0)
+        return;
+    const QString ip = rowText(row, 0);
+    if (!ip.isEmpty()) {
+        FormAdd->setIpMode(true);
+        FormAdd->sEditIP->setText(ip);
+    } else {
+        FormAdd->setIpMode(false);
+        FormAdd->sEditName->setText(rowText(row, 1));
+    }
+    FormAdd->sEditPort->setText(rowText(row, 2));
+    FormAdd->sEditCom->setText(rowText(row, 3));
+    FormAdd->setWindowTitle(QString::fromLatin1(kFormAddCaptionEdit));
+    FormAdd->LabelNumZ->setText(QString::number(row));
+    FormAdd->setStoredPassword(read_pass_file(row));
+    FormAdd->exec();
+    sListView1->setFocus();
+}
+
+void TVantor::sbDelClick()
+{
+    const int row = rowToWorkOn();
+    if (row < 0)
+        return;
+    if (ShowMessage(MessageTable::text(Msg::ConfirmDelete), MsgKind::Confirmation, MsgButtons::YesNo, this) !=
+        MsgResult::Yes) {
+        sListView1->setFocus();
+        return;
+    }
+    Del_zap(row);
+}
+
+void TVantor::sButton1Click() { close(); }
+
+void TVantor::Help1Click() { shellOpener().openFile(HelpFilePath(isRussian())); }
+
+void TVantor::Homepage1Click() { shellOpener().openUrl(homePageUrl()); }
+
+void TVantor::About2Click() { FormAbout->exec(); }
+
+void TVantor::N1Click() { macroClick(0); }
+void TVantor::N2Click() { macroClick(1); }
+void TVantor::N3Click() { macroClick(2); }
+void TVantor::N4Click() { macroClick(3); }
+void TVantor::N5Click() { macroClick(4); }
+void TVantor::N6Click() { macroClick(5); }
+void TVantor::N7Click() { macroClick(6); }
+void TVantor::N8Click() { macroClick(7); }
+void TVantor::N9Click() { macroClick(8); }
+void TVantor::N10Click() { macroClick(9); }
+
+void TVantor::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        centreOnScreen(this);
+    }
+}
+
+void TVantor::closeEvent(QCloseEvent* event)
+{
+    // The main window's close ends the program; nothing is saved.
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        QCoreApplication::exit(0);
+}
+
+} // namespace zelmora

@@ -1,0 +1,191 @@
+// The main window's Connect button: the connection sequence for the selected row.
+#include "agent/ui/ConnectAttempt.h"
+#include "agent/ConnectSequence.h"
+#include "agent/ui/DeviceWindow.h"
+#include "agent/ui/PasswordPrompt.h"
+#include "agent/ui/ConnectWorker.h"
+#include "agent/ui/ConnectProgress.h"
+#include "batch/BatchTexts.h"
+#include "batch/PackRunGate.h"
+#include "platform/Clock.h"
+#include "app/AppWindows.h"
+#include "base/Errors.h"
+#include "widgets/MessageBox.h"
+#include "base/Messages.h"
+#include "base/SecureClear.h"
+#include "base/UiPost.h"
+#include "base/ProgramState.h"
+#include "app/MainWindow.h"
+
+#include <QPointer>
+#include <QTableWidget>
+
+namespace zelmora {
+namespace {
+
+// The running connect worker (it frees itself; the pointer then clears).
+QPointer<VantorThread> g_connectWorker;
+
+// True from a press on Connect until that attempt has ended. The password
+// test, the status request and the closing exchange wait for the agent in a
+// nested event loop with the main window usable; a second press meanwhile
+// would start an attempt on the connection in use and clear its state.
+bool g_attemptRunning = false;
+
+struct AttemptMark {
+    AttemptMark() { g_attemptRunning = true; }
+    ~AttemptMark() { g_attemptRunning = false; }
+    AttemptMark(const AttemptMark&) = delete;
+    AttemptMark& operator=(const AttemptMark&) = delete;
+};
+
+void clearConnectionState()
+{
+    ConnectionState::update([](ConnectionValues& v) {
+        v.CurrentIP.clear();
+        v.CurrentName.clear();
+        v.CurrentPort = 0;
+        v.ConnectPending = false;
+        v.PasswordRequired = false;
+        v.PasswordCancelled = false;
+    });
+}
+
+// The port column as a decimal integer; anything else stops the attempt with
+// the general error report.
+int portFromText(const QString& text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return port;
+}
+
+} // namespace
+
+bool connectAttemptRunning() { return g_attemptRunning; }
+
+void TVantor::sbConClick()
+{
+    if (g_attemptRunning)
+        return;
+    const AttemptMark attemptMark;
+    ConnectionState::update([](ConnectionValues& v) {
+        v.PasswordAccepted = false;
+        v.PasswordCancelled = false;
+    });
+    // One user of the connection at a time: a batch run may still hold it
+    // after its log window was closed.
+    if (PackRunGate::active()) {
+        ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    if (rowCount() == 0) {
+        ShowMessage(MessageTable::text(Msg::NoRecords), MsgKind::Information, MsgButtons::Ok, this);
+        return;
+    }
+    const int row = selectedRow();
+    if (row < 0) {
+        ShowMessage(MessageTable::text(Msg::NotSelected), MsgKind::Information, MsgButtons::Ok, this);
+        return;
+    }
+    const int port = portFromText(rowText(row, 2));
+    const QString ip = rowText(row, 0);
+    const QString name = rowText(row, 1);
+    // Read before the state is taken: a list file that fails here goes to the
+    // general error report and leaves the connection state idle.
+    QString storedPassword = read_pass_file(row);
+    const WipeOnExit wipeStoredPassword(storedPassword);
+    ConnectionState::update([&](ConnectionValues& v) {
+        v.ConnectPending = true;
+        v.ConnectResult = ConnectNone;
+        v.CurrentIP = ip;
+        v.CurrentName = name;
+        v.CurrentPort = port;
+    });
+
+    TFormConnect* form = FormConnect;
+    ConnectSequence& sequence = form->sequence();
+    const ConnectSequence::Attempt attempt = sequence.begin();
+    FormZastav->prepare();
+    g_connectWorker = VantorThread::launch(
+        sequence, attempt, form->connectSteps(), defaultSleeper(),
+        [form](std::uint64_t generation, const ConnectOutcome& outcome) {
+            UiPost::post(form, [form, generation, outcome] {
+                if (!form->sequence().isCurrent(generation))
+                    return;
+                if (outcome.result != ConnectComputerUnavailable)
+                    form->setAddressLabels(outcome.address, outcome.mac);
+                if (FormZastav)
+                    FormZastav->finishedByWorker();
+            });
+        });
+    FormZastav->exec();
+
+    // Ending the attempt's generation here settles a race between Cancel and
+    // the worker's finish: either the worker had handed its outcome over, or it
+    // never will and closes what it opened itself.
+    const bool cancelled = FormZastav->wasCancelled();
+    const std::optional<ConnectOutcome> outcome = sequence.abandon();
+    const auto giveUp = [this] {
+        clearConnectionState();
+        sListView1->setFocus();
+    };
+    if (cancelled || !outcome) {
+        if (outcome && outcome->result == ConnectConnected)
+            form->Close_Connect();
+        giveUp();
+        return;
+    }
+    if (outcome->result == ConnectComputerUnavailable) {
+        ShowMessage(MessageTable::text(Msg::ComputerUnavailable), MsgKind::Warning, MsgButtons::Ok, this);
+        giveUp();
+        return;
+    }
+    if (outcome->result != ConnectConnected) {
+        ShowMessage(MessageTable::text(Msg::ServerUnavailable), MsgKind::Warning, MsgButtons::Ok, this);
+        giveUp();
+        return;
+    }
+
+    if (ConnectionState::snapshot().PasswordRequired) {
+        if (!storedPassword.isEmpty()) {
+            form->PasTest_Connect(storedPassword);
+            if (!ConnectionState::snapshot().PasswordAccepted) {
+                form->Close_Connect();
+                giveUp();
+                return;
+            }
+        } else {
+            while (true) {
+                FormPas->exec();
+                const ConnectionValues state = ConnectionState::snapshot();
+                if (state.PasswordCancelled) {
+                    form->Close_Connect();
+                    giveUp();
+                    return;
+                }
+                if (state.PasswordAccepted)
+                    break;
+                // Closed by the window's close command: ask again.
+            }
+        }
+    }
+
+    try {
+        form->Device_EnDis();
+    } catch (...) {
+        // A still-open connection would refuse the next Connect.
+        form->Close_Connect();
+        giveUp();
+        throw;
+    }
+
+    hide();
+    form->exec();
+    show();
+    giveUp();
+}
+
+} // namespace zelmora

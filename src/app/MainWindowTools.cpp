@@ -1,0 +1,26 @@
+// The main window's Tools menu: the ping and trace route windows. The main
+// window hides while a tool is open; the tool shows it again when it closes.
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "tools/ui/PingWindow.h"
+#include "tools/ui/TraceWindow.h"
+
+namespace zelmora {
+
+void TVantor::Ping1Click()
+{
+    if (!FormPing)
+        return;
+    hide();
+    FormPing->exec();
+}
+
+void TVantor::racert1Click()
+{
+    if (!FormTracert)
+        return;
+    hide();
+    FormTracert->exec();
+}
+
+} // namespace zelmora

@@ -1,0 +1,21 @@
+// The program entry: no command line is read; returns when the main window closes.
+#include "platform/SettingsStore.h"
+#include "records/CipherSettings.h"
+#include "app/AppWindows.h"
+#include "widgets/ErrorReport.h"
+
+#include <QStyleFactory>
+
+int main(int argc, char** argv)
+{
+    zelmora::ZelmoraApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Secondary windows and message boxes open while the main window is hidden;
+    // the program ends only when the main window itself closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    zelmora::useSettingsForCipher();
+    zelmora::createAllWindows();
+    const int rc = QApplication::exec();
+    zelmora::destroyAllWindows();
+    return rc;
+}

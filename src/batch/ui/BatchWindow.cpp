@@ -1,0 +1,449 @@
+#include "batch/ui/BatchWindow.h"
+
+#include "batch/BatchCaptions.h"
+#include "batch/BatchTexts.h"
+#include "batch/ui/FormConnectPackAgent.h"
+#include "batch/MacroName.h"
+#include "widgets/PackFileDialog.h"
+#include "batch/PackRunGate.h"
+#include "widgets/PlainMessageBox.h"
+#include "batch/SelectionFile.h"
+#include "batch/ui/MacroPrompt.h"
+#include "batch/ui/BatchLogWindow.h"
+#include "batch/ui/BatchWorker.h"
+#include "records/ComputerFile.h"
+#include "app/AppWindows.h"
+#include "widgets/CaptionApply.h"
+#include "widgets/ErrorReport.h"
+#include "base/Errors.h"
+#include "widgets/MessageBox.h"
+#include "base/Messages.h"
+#include "widgets/Skin.h"
+#include "base/ProgramState.h"
+#include "app/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+namespace zelmora {
+namespace {
+
+// The plain password of a row rides on its first cell, never on screen.
+constexpr int kPasswordRole = Qt::UserRole + 1;
+const QString kFilter = QStringLiteral("*.pac");
+const QString kSaveFileName = QStringLiteral("vantorpack1.pac");
+
+QPushButton* button(QWidget* parent, const char* name, int x, int y, int w)
+{
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(x, y, w, 25);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TFormPack::TFormPack(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormPack"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+    applySkin(this);
+    setFixedSize(748, 317);
+    // The form's 8-point text: the Russian captions need every pixel of the
+    // fixed layout.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    // Disabled radio captions must stay readable on the silver background.
+    QPalette palette = this->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x70));
+    setPalette(palette);
+    buildControls();
+    connectHandlers();
+    registerCaptionTable(objectName(), formPackCaptions());
+    FormCreate();
+}
+
+TFormPack::~TFormPack() = default;
+
+void TFormPack::buildControls()
+{
+    sGroupBox1 = new QGroupBox(this);
+    sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
+    sGroupBox1->setGeometry(8, 0, 417, 275);
+
+    ListPack = new QTableWidget(0, 4, sGroupBox1);
+    ListPack->setObjectName(QStringLiteral("ListPack"));
+    ListPack->setGeometry(8, 24, 401, 241);
+    ListPack->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListPack->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListPack->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListPack->setShowGrid(true);
+    // The four columns fill the list exactly; a scroll bar for the last pixel is noise.
+    ListPack->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListPack->verticalHeader()->hide();
+    ListPack->verticalHeader()->setDefaultSectionSize(20);
+    ListPack->horizontalHeader()->setHighlightSections(false);
+    const int widths[] = {100, 140, 60, 100};
+    for (int c = 0; c < 4; ++c)
+        ListPack->setColumnWidth(c, widths[c]);
+    ListPack->setAccessibleName(QStringLiteral("Computers of the batch"));
+    ListPack->setAccessibleDescription(QStringLiteral("ListPack"));
+
+    struct Group {
+        QGroupBox*& box;
+        const char* name;
+        int x, y;
+    };
+    Group groups[] = {{sGroupBox2, "sGroupBox2", 432, 0},   {sGroupBox3, "sGroupBox3", 432, 88},
+                      {sGroupBox4, "sGroupBox4", 432, 176}, {sGroupBox5, "sGroupBox5", 592, 0},
+                      {sGroupBox6, "sGroupBox6", 592, 88}};
+    QCheckBox** boxes[] = {&sCheckBox1, &sCheckBox2, &sCheckBox3, &sCheckBox4, &sCheckBox5};
+    QRadioButton** radios[] = {&sRadioButton1, &sRadioButton2, &sRadioButton3, &sRadioButton4, &sRadioButton5,
+                               &sRadioButton6, &sRadioButton7, &sRadioButton8, &sRadioButton9, &sRadioButton10};
+    for (int i = 0; i < 5; ++i) {
+        Group& g = groups[i];
+        g.box = new QGroupBox(this);
+        g.box->setObjectName(QString::fromLatin1(g.name));
+        g.box->setGeometry(g.x, g.y, 145, 89);
+        *boxes[i] = new QCheckBox(g.box);
+        (*boxes[i])->setObjectName(QStringLiteral("sCheckBox%1").arg(i + 1));
+        (*boxes[i])->setGeometry(4, 8, 139, 20);
+        for (int k = 0; k < 2; ++k) {
+            QRadioButton*& r = *radios[2 * i + k];
+            r = new QRadioButton(g.box);
+            r->setObjectName(QStringLiteral("sRadioButton%1").arg(2 * i + k + 1));
+            r->setGeometry(20, 34 + 24 * k, 123, 20);
+            r->setEnabled(false);
+        }
+        (*radios[2 * i])->setChecked(true);
+    }
+
+    sCheckBox6 = new QCheckBox(this);
+    sCheckBox6->setObjectName(QStringLiteral("sCheckBox6"));
+    sCheckBox6->setGeometry(584, 192, 162, 20);
+
+    sBevel1 = new QFrame(this);
+    sBevel1->setObjectName(QStringLiteral("sBevel1"));
+    sBevel1->setFrameShape(QFrame::HLine);
+    sBevel1->setFrameShadow(QFrame::Sunken);
+    sBevel1->setGeometry(432, 270, 308, 4);
+
+    sBitBtn1 = button(this, "sBitBtn1", 8, 282, 129);
+    sBitBtn2 = button(this, "sBitBtn2", 152, 282, 129);
+    sBitBtn3 = button(this, "sBitBtn3", 296, 282, 129);
+    sBitBtn4 = button(this, "sBitBtn4", 600, 240, 137);
+    sBitBtn5 = button(this, "sBitBtn5", 600, 282, 137);
+}
+
+void TFormPack::connectHandlers()
+{
+    connect(sCheckBox1, &QCheckBox::clicked, this, guarded([this] { sCheckBox1Click(); }));
+    connect(sCheckBox2, &QCheckBox::clicked, this, guarded([this] { sCheckBox2Click(); }));
+    connect(sCheckBox3, &QCheckBox::clicked, this, guarded([this] { sCheckBox3Click(); }));
+    connect(sCheckBox4, &QCheckBox::clicked, this, guarded([this] { sCheckBox4Click(); }));
+    connect(sCheckBox5, &QCheckBox::clicked, this, guarded([this] { sCheckBox5Click(); }));
+    connect(sBitBtn1, &QPushButton::clicked, this, guarded([this] { sBitBtn1Click(); }));
+    connect(sBitBtn2, &QPushButton::clicked, this, guarded([this] { sBitBtn2Click(); }));
+    connect(sBitBtn3, &QPushButton::clicked, this, guarded([this] { sBitBtn3Click(); }));
+    connect(sBitBtn4, &QPushButton::clicked, this, guarded([this] { sBitBtn4Click(); }));
+    connect(sBitBtn5, &QPushButton::clicked, this, guarded([this] { sBitBtn5Click(); }));
+}
+
+void TFormPack::FormCreate()
+{
+    if (isRussian())
+        RussianLang_FormPack();
+    else
+        EnglishLang_FormPack();
+}
+
+void TFormPack::EnglishLang_FormPack()
+{
+    applyCaptions(this, false);
+    fitCaptions();
+}
+
+void TFormPack::RussianLang_FormPack()
+{
+    applyCaptions(this, true);
+    fitCaptions();
+}
+
+// The layout is fixed; a caption longer than its control (a few Russian ones
+// in a wide font) gets a slightly smaller type rather than being cut off.
+void TFormPack::fitCaptions()
+{
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+        b->setFont(QFont());
+        QFont f = b->font();
+        while (b->sizeHint().width() > b->width() && f.pointSizeF() > 6.0) {
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+            b->setFont(f);
+        }
+    }
+}
+
+QString TFormPack::passwordMask() { return QStringLiteral("********"); }
+
+// ---- options
+
+std::array<TFormPack::OptionControls, 5> TFormPack::optionControls() const
+{
+    return {{{sCheckBox1, sRadioButton1, sRadioButton2},
+             {sCheckBox2, sRadioButton3, sRadioButton4},
+             {sCheckBox3, sRadioButton5, sRadioButton6},
+             {sCheckBox4, sRadioButton7, sRadioButton8},
+             {sCheckBox5, sRadioButton9, sRadioButton10}}};
+}
+
+void TFormPack::optionClicked(int index)
+{
+    const OptionControls c = optionControls()[index];
+    c.first->setEnabled(c.box->isChecked());
+    c.second->setEnabled(c.box->isChecked());
+}
+
+void TFormPack::sCheckBox1Click() { optionClicked(0); }
+void TFormPack::sCheckBox2Click() { optionClicked(1); }
+void TFormPack::sCheckBox3Click() { optionClicked(2); }
+void TFormPack::sCheckBox4Click() { optionClicked(3); }
+void TFormPack::sCheckBox5Click() { optionClicked(4); }
+
+PackOptions TFormPack::options() const
+{
+    PackOptions o;
+    DeviceOption* fields[] = {&o.cdrom, &o.fdd, &o.flash, &o.flashRead, &o.computer};
+    const auto controls = optionControls();
+    for (int i = 0; i < 5; ++i)
+        *fields[i] = DeviceOption{controls[i].box->isChecked(), controls[i].first->isChecked()};
+    o.syncTime = sCheckBox6->isChecked();
+    return o;
+}
+
+void TFormPack::setOptions(const PackOptions& o)
+{
+    const DeviceOption* fields[] = {&o.cdrom, &o.fdd, &o.flash, &o.flashRead, &o.computer};
+    const auto controls = optionControls();
+    for (int i = 0; i < 5; ++i) {
+        const OptionControls& c = controls[i];
+        c.box->setChecked(fields[i]->ticked);
+        c.first->setEnabled(fields[i]->ticked);
+        c.second->setEnabled(fields[i]->ticked);
+        (fields[i]->first ? c.first : c.second)->setChecked(true);
+    }
+    sCheckBox6->setChecked(o.syncTime);
+}
+
+// ---- the list
+
+QList<PackRow> TFormPack::rows() const
+{
+    QList<PackRow> out;
+    for (int r = 0; r < ListPack->rowCount(); ++r) {
+        const QTableWidgetItem* first = ListPack->item(r, 0);
+        out.append(PackRow{first->checkState() == Qt::Checked, first->text(), ListPack->item(r, 1)->text(),
+                           ListPack->item(r, 2)->text(), first->data(kPasswordRole).toString()});
+    }
+    return out;
+}
+
+void TFormPack::appendRow(const PackRow& row)
+{
+    const int r = ListPack->rowCount();
+    ListPack->insertRow(r);
+    auto* first = new QTableWidgetItem(row.address);
+    first->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    first->setCheckState(row.ticked ? Qt::Checked : Qt::Unchecked);
+    first->setData(kPasswordRole, row.password);
+    ListPack->setItem(r, 0, first);
+    const QString texts[] = {row.name, row.port, row.password.isEmpty() ? QString() : passwordMask()};
+    for (int c = 1; c < 4; ++c) {
+        auto* item = new QTableWidgetItem(texts[c - 1]);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        ListPack->setItem(r, c, item);
+    }
+}
+
+void TFormPack::clearRows() { ListPack->setRowCount(0); }
+
+bool TFormPack::anyTicked() const
+{
+    for (int r = 0; r < ListPack->rowCount(); ++r) {
+        if (ListPack->item(r, 0)->checkState() == Qt::Checked)
+            return true;
+    }
+    return false;
+}
+
+bool TFormPack::hasTickedRowsOrTell()
+{
+    if (ListPack->rowCount() == 0) {
+        ShowMessage(MessageTable::text(Msg::ListEmpty), MsgKind::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    if (!anyTicked()) {
+        ShowMessage(MessageTable::text(Msg::NoneSelected), MsgKind::Warning, MsgButtons::Ok, this);
+        return false;
+    }
+    return true;
+}
+
+// ---- files
+
+void TFormPack::pack_readfile()
+{
+    const ComputerFile file(ListFilePath());
+    if (!file.exists()) {
+        ShowMessage(MessageTable::text(Msg::DataFileMissing) + QLatin1Char('\r') + MessageTable::text(Msg::Reinstall),
+                    MsgKind::Error, MsgButtons::Ok, this);
+        return;
+    }
+    QList<ComputerRecord> records;
+    try {
+        records = file.readAll();
+    } catch (const Error& e) {
+        ShowMessage(e.text(), MsgKind::Error, MsgButtons::Ok, this);
+        return;
+    }
+    for (const ComputerRecord& record : records)
+        appendRow(PackRow{false, record.IpAddress, record.ComputerName, record.PortText, passwordOf(record)});
+}
+
+void TFormPack::loadSelection(const QString& path)
+{
+    std::optional<LoadedSelection> loaded;
+    try {
+        loaded = SelectionFile::open(path);
+    } catch (const Error&) {
+        loaded.reset();
+    }
+    if (!loaded) {
+        PlainMessageBox::show(batchText(BatchText::ErrorOpenFile), this);
+        return;
+    }
+    clearRows();
+    for (const PackRow& row : loaded->rows)
+        appendRow(row);
+    if (loaded->options)
+        setOptions(*loaded->options);
+}
+
+void TFormPack::writeSelection(const QString& path)
+{
+    try {
+        SelectionFile::save(path, rows(), options());
+    } catch (const Error& e) {
+        ShowMessage(path + QStringLiteral("\r\r") + e.text(), MsgKind::Error, MsgButtons::Ok, this);
+        throw;
+    }
+}
+
+void TFormPack::ReadFileMacros(const QString& name) { loadSelection(MacroName::filePath(name)); }
+
+void TFormPack::sBitBtn1Click()
+{
+    if (!hasTickedRowsOrTell())
+        return;
+    const QString path = PackFileDialog::getSaveFileName(this, FilesDirPath(), kSaveFileName, kFilter);
+    if (path.isEmpty())
+        return;
+    if (QFile::exists(path) &&
+        ShowMessage(path + QStringLiteral("\r\r") + MessageTable::text(Msg::FileExists), MsgKind::Confirmation,
+                    MsgButtons::YesNo, this) != MsgResult::Yes)
+        return;
+    try {
+        writeSelection(path);
+    } catch (const Error&) {
+        // Reported by writeSelection; the save ends here.
+    }
+}
+
+void TFormPack::sBitBtn2Click()
+{
+    const QString path = PackFileDialog::getOpenFileName(this, FilesDirPath(), kFilter);
+    if (path.isEmpty())
+        return;
+    loadSelection(path);
+}
+
+void TFormPack::sBitBtn3Click()
+{
+    if (Vantor && Vantor->macroMenuFull()) {
+        ShowMessage(MessageTable::text(Msg::MacroLimit), MsgKind::Information, MsgButtons::Ok, this);
+        return;
+    }
+    if (!hasTickedRowsOrTell())
+        return;
+    if (!FormMacro)
+        throw Error(QStringLiteral("The macro name prompt does not exist"));
+    const std::optional<QString> name = FormMacro->askName();
+    if (!name)
+        return;
+    // The name becomes part of a path: one that could leave the macro folder
+    // or that no file system takes is refused before anything is written.
+    if (MacroName::check(*name) != MacroNameCheck::Ok) {
+        ShowMessage(batchText(BatchText::MacroNameRefused), MsgKind::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    const QString path = MacroName::filePath(*name);
+    if (QFile::exists(path) &&
+        ShowMessage(path + QStringLiteral("\r\r") + MessageTable::text(Msg::FileExists), MsgKind::Confirmation,
+                    MsgButtons::YesNo, this) != MsgResult::Yes)
+        return;
+    try {
+        writeSelection(path);
+    } catch (const Error&) {
+        return; // reported; no entry for a macro that was not written
+    }
+    if (Vantor)
+        Vantor->addMacroEntry(*name);
+}
+
+void TFormPack::sBitBtn4Click() { startRun(); }
+
+void TFormPack::startRun()
+{
+    // One user of the agent connection at a time: a run that goes on after its
+    // log window was closed keeps it until its FINISH line.
+    if (PackRunGate::active()) {
+        ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    std::shared_ptr<IPackAgent> agent = m_agent;
+    if (!agent) {
+        if (!FormConnect)
+            throw Error(QStringLiteral("The agent connection does not exist"));
+        agent = std::make_shared<FormConnectPackAgent>(*FormConnect);
+    }
+    if (!FormPackCom)
+        throw Error(QStringLiteral("The package work log window does not exist"));
+    if (!PackThread::startRun(PackInput{rows(), options()}, agent, defaultSleeper(), FormPackCom)) {
+        ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
+        return;
+    }
+    FormPackCom->exec();
+}
+
+void TFormPack::sBitBtn5Click() { reject(); }
+
+// Close, the close box and Alt+F4 all end here.
+void TFormPack::reject()
+{
+    clearRows();
+    QDialog::reject();
+    if (Vantor)
+        Vantor->show();
+}
+
+} // namespace zelmora

@@ -1,0 +1,78 @@
+#include "batch/ui/BatchWorker.h"
+#include "platform/ThreadPriority.h"
+
+#include "batch/PackRun.h"
+#include "batch/PackRunGate.h"
+#include "batch/ui/BatchLogWindow.h"
+#include "base/TsanAnnotations.h"
+#include "base/UiPost.h"
+
+#include <QCoreApplication>
+
+namespace zelmora {
+
+PackThread* PackThread::s_current = nullptr;
+
+PackThread::PackThread(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
+                       TFormPackCom* log)
+    : m_input(std::move(input)), m_agent(std::move(agent)), m_sleeper(std::move(sleeper)), m_log(log)
+{
+    // Qt gives the system thread this name when it starts (what debuggers show).
+    setObjectName(QStringLiteral("Pack_potok"));
+}
+
+PackThread::~PackThread()
+{
+    // Deleted on the UI thread after finished; the system thread may still be
+    // on its way out, so wait for it before its state goes.
+    wait();
+    ZELMORA_HAPPENS_AFTER(this);
+}
+
+PackThread* PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
+                          TFormPackCom* log, std::function<void()> onFinished)
+{
+    UiPost::install();
+    if (!PackRunGate::tryEnter())
+        return nullptr;
+    auto* thread = new PackThread(std::move(input), std::move(agent), std::move(sleeper), log);
+    QObject::connect(thread, &QThread::finished, thread, [thread, onFinished = std::move(onFinished)] {
+        // The gate opens only now, on the UI thread, after every line of the
+        // run has been handed over, so a new run's lines can never come first.
+        ZELMORA_HAPPENS_AFTER(thread);
+        if (s_current == thread)
+            s_current = nullptr;
+        PackRunGate::leave();
+        if (onFinished)
+            onFinished();
+        thread->deleteLater();
+    });
+    s_current = thread;
+    thread->start(QThread::LowPriority);
+    return thread;
+}
+
+void PackThread::run()
+{
+    lowerCurrentThreadPriority();
+    // Lines are posted from here in order; the UI thread appends them in the
+    // same order (one queue).
+    TFormPackCom* target = m_log;
+    PackRun packRun(*m_agent, *m_sleeper, [target](const QString& line) {
+        UiPost::post(target, [target, line] { target->appendLine(line); });
+    });
+    packRun.setStopFlag(&m_stop);
+    packRun.run(std::move(m_input));
+    ZELMORA_HAPPENS_BEFORE(this);
+}
+
+void PackThread::stopRunningAndWait()
+{
+    if (!s_current)
+        return;
+    s_current->m_stop.store(true);
+    // One agent operation at most is still under way, bounded by its time-outs.
+    s_current->wait();
+}
+
+} // namespace zelmora

@@ -1,0 +1,148 @@
+#include "widgets/CaptionApply.h"
+
+#include "base/Errors.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace zelmora {
+namespace {
+
+struct Target {
+    QObject* object = nullptr;
+    int column = -1;
+};
+
+Target find(QWidget* window, const QString& control)
+{
+    if (control == window->objectName())
+        return {window, -1};
+    const qsizetype hash = control.indexOf(QLatin1Char('#'));
+    if (hash > 0) {
+        bool ok = false;
+        const int column = control.mid(hash + 1).toInt(&ok);
+        QObject* list = window->findChild<QObject*>(control.left(hash));
+        return ok ? Target{list, column} : Target{};
+    }
+    return {window->findChild<QObject*>(control), -1};
+}
+
+bool setText(const Target& t, const QString& text)
+{
+    QObject* o = t.object;
+    if (!o)
+        return false;
+    if (t.column >= 0) {
+        if (auto* table = qobject_cast<QTableWidget*>(o)) {
+            QTableWidgetItem* item = table->horizontalHeaderItem(t.column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                table->setHorizontalHeaderItem(t.column, item);
+            }
+            item->setText(text);
+            return true;
+        }
+        if (auto* tree = qobject_cast<QTreeWidget*>(o)) {
+            tree->headerItem()->setText(t.column, text);
+            return true;
+        }
+        return false;
+    }
+    if (auto* a = qobject_cast<QAction*>(o)) {
+        a->setText(text);
+        return true;
+    }
+    if (auto* m = qobject_cast<QMenu*>(o)) {
+        m->setTitle(text);
+        return true;
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(o)) {
+        b->setText(text);
+        return true;
+    }
+    if (auto* l = qobject_cast<QLabel*>(o)) {
+        l->setText(text);
+        return true;
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(o)) {
+        g->setTitle(text);
+        return true;
+    }
+    if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) {
+        w->setWindowTitle(text);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void applyCaptions(QWidget* window, const QList<CaptionEntry>& entries, bool russian)
+{
+    for (const CaptionEntry& e : entries) {
+        if (!setText(find(window, e.control), e.text(russian)))
+            throw Error(QStringLiteral("No captioned control \"%1\" in window \"%2\"").arg(e.control, window->objectName()));
+    }
+}
+
+void applyCaptions(QWidget* window, bool russian)
+{
+    applyCaptions(window, captionsOf(window->objectName()).entries, russian);
+}
+
+void reserveCaptionSpace(QWidget* window, const QList<CaptionEntry>& entries)
+{
+    for (const CaptionEntry& e : entries) {
+        const Target t = find(window, e.control);
+        auto* w = qobject_cast<QWidget*>(t.object);
+        if (!w || t.column >= 0 || w == window || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w)))
+            continue;
+        int width = w->minimumWidth();
+        for (bool russian : {false, true}) {
+            setText(t, e.text(russian));
+            width = std::max({width, w->sizeHint().width(), w->minimumSizeHint().width()});
+        }
+        w->setMinimumWidth(width);
+    }
+}
+
+QString captionShown(QWidget* window, const QString& control)
+{
+    const Target t = find(window, control);
+    QObject* o = t.object;
+    if (!o)
+        return {};
+    if (t.column >= 0) {
+        if (auto* table = qobject_cast<QTableWidget*>(o)) {
+            const QTableWidgetItem* item = table->horizontalHeaderItem(t.column);
+            return item ? item->text() : QString();
+        }
+        if (auto* tree = qobject_cast<QTreeWidget*>(o))
+            return tree->headerItem()->text(t.column);
+        return {};
+    }
+    if (auto* a = qobject_cast<QAction*>(o))
+        return a->text();
+    if (auto* m = qobject_cast<QMenu*>(o))
+        return m->title();
+    if (auto* b = qobject_cast<QAbstractButton*>(o))
+        return b->text();
+    if (auto* l = qobject_cast<QLabel*>(o))
+        return l->text();
+    if (auto* g = qobject_cast<QGroupBox*>(o))
+        return g->title();
+    if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow())
+        return w->windowTitle();
+    return {};
+}
+
+} // namespace zelmora

@@ -1,0 +1,42 @@
+#include "widgets/Skin.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <cmath>
+
+namespace zelmora {
+
+void applySkin(QWidget* window)
+{
+    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette = window->palette();
+    const QColor silver(0xC0, 0xC0, 0xC0);
+    palette.setColor(QPalette::Window, silver);
+    palette.setColor(QPalette::Button, silver.lighter(108));
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+}
+
+int scaled(const QWidget* widget, int pixelsAt96Dpi)
+{
+    const int dpi = widget ? widget->logicalDpiX() : 96;
+    return static_cast<int>(std::lround(pixelsAt96Dpi * (dpi > 0 ? dpi : 96) / 96.0));
+}
+
+void centreOnScreen(QWidget* window)
+{
+    QScreen* screen = window->screen() ? window->screen() : QApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+} // namespace zelmora
