@@ -49,8 +49,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (!lab::insideLab()) {
-        std::fprintf(stderr, "bench_connect: run inside lab host a: %s\n",
-                     qPrintable(lab::unavailableReason(true)));
+        std::fprintf(stderr, "bench_connect: run inside lab host a: %s\n", qPrintable(lab::unavailableReason(true)));
         return 2;
     }
     QTemporaryDir transcriptDir;

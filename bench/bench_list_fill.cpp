@@ -2,13 +2,13 @@
 // for list files of 1,000, 10,000 and 100,000 records. The fill must grow
 // linearly: the 100,000-record figure within 120 times the 1,000-record one.
 #include "TestDataDir.h"
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "base/ProgramState.h"
 #include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
-#include "app/AppWindows.h"
 #include "widgets/MessageBox.h"
-#include "base/ProgramState.h"
-#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,12 +12,12 @@
 #include "LabSupport.h"
 #include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
 #include "batch/PackRun.h"
 #include "batch/SessionPackAgent.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
-#include "base/Messages.h"
-#include "base/ProgramState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -127,8 +127,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const bool realPauses = app.arguments().contains(QStringLiteral("--real-pauses"));
     if (!lab::insideLab()) {
-        std::fprintf(stderr, "bench_pack: run inside lab host a: %s\n",
-                     qPrintable(lab::unavailableReason(true)));
+        std::fprintf(stderr, "bench_pack: run inside lab host a: %s\n", qPrintable(lab::unavailableReason(true)));
         return 2;
     }
     MessageTable::fill(MessageLanguage::English);
@@ -154,8 +153,8 @@ int main(int argc, char** argv)
     AddressDiscovery discovery(systemNameResolver(), systemMacLookup());
     SessionPackAgent agent(session, discovery);
 
-    std::printf("batch run over %d computers (simulators on ports %d..%d of 10.77.0.2)%s\n", kComputers,
-                kFirstPort, kFirstPort + kComputers - 1, realPauses ? ", pauses waited" : ", pauses counted");
+    std::printf("batch run over %d computers (simulators on ports %d..%d of 10.77.0.2)%s\n", kComputers, kFirstPort,
+                kFirstPort + kComputers - 1, realPauses ? ", pauses waited" : ", pauses counted");
     std::printf("%-14s %12s %12s %12s %14s %14s\n", "options", "pauses ms", "run ms", "bare ms", "overhead/pc ms",
                 "total/pc ms");
     for (bool devices : {false, true}) {

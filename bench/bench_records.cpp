@@ -7,13 +7,13 @@
 //   list against the same console with an empty list (real zelmora-admin
 //   processes, started with their own settings and data folders).
 #include "TestDataDir.h"
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "base/ProgramState.h"
 #include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
-#include "app/AppWindows.h"
 #include "widgets/MessageBox.h"
-#include "base/ProgramState.h"
-#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>

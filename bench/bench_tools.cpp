@@ -97,8 +97,8 @@ int main(int argc, char** argv)
     trace.run(QStringLiteral("10.77.2.1"), 30, [&](const QString& p) { log += p; });
     const qint64 traceMs = wall.elapsed();
 
-    std::printf("echo engine (%s): %zu/%d replies, median %.1f us, largest shown by Ping %d ms\n",
-                qPrintable(method), ours.size(), count, median(ours), reported);
+    std::printf("echo engine (%s): %zu/%d replies, median %.1f us, largest shown by Ping %d ms\n", qPrintable(method),
+                ours.size(), count, median(ours), reported);
     if (helperWhy.isEmpty())
         std::printf("echo engine (helper): %zu/%d replies, median %.1f us, largest shown by Ping %d ms\n",
                     viaHelper.size(), count, median(viaHelper), helperShown);

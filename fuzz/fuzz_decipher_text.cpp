@@ -4,8 +4,8 @@
 
 #include "FuzzSupport.h"
 
-#include "records/HexRc4.h"
 #include "records/CipherNoise.h"
+#include "records/HexRc4.h"
 #include "records/StringCipher.h"
 
 #include <cstddef>

@@ -8,7 +8,7 @@ PKGS=(
   fonts-dejavu-core
   libcap2-bin iproute2 iputils-ping traceroute util-linux
   xvfb xauth imagemagick x11-apps
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   fp-utils libchm-bin strace dpkg-dev desktop-file-utils
 )
 missing=()

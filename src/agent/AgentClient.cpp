@@ -179,7 +179,7 @@ QString AgentClient::readLine(const Lease&)
         }
         if (line) {
             if (m_owed > 0) {
-                --m_owed;  // a late reply to an exchange that already failed
+                --m_owed; // a late reply to an exchange that already failed
                 continue;
             }
             return ansi::decode(*line);

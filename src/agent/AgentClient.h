@@ -78,7 +78,7 @@ private:
 
     std::atomic<int> m_fd{-1};
     std::atomic<bool> m_busy{false};
-    std::mutex m_fdMutex;  // keeps abort() off a descriptor being closed
+    std::mutex m_fdMutex; // keeps abort() off a descriptor being closed
     LineChannel m_channel;
     // Replies still owed for exchanges whose read failed (a timeout, an
     // over-long line). They may yet arrive, and must then be skipped, not

@@ -58,7 +58,7 @@ public:
     enum class PasswordOutcome { Accepted, Rejected, TransportFailed };
     struct PasswordResult {
         PasswordOutcome outcome = PasswordOutcome::TransportFailed;
-        QString errorText;  // the transport error's text for TransportFailed
+        QString errorText; // the transport error's text for TransportFailed
     };
     // Interactive password test. Accepted / Rejected set PasswordAccepted;
     // a transport error leaves it unchanged. The connection stays open.

@@ -54,9 +54,8 @@ bool ConnectSequence::isCurrent(std::uint64_t generation) const
 bool ConnectSequence::acquireClient(std::uint64_t generation, IConnectSteps& steps)
 {
     std::unique_lock lock(m_mutex);
-    const bool free = m_changed.wait_for(lock, std::chrono::milliseconds(kClientHandOverMs), [&] {
-        return m_clientOwner == 0 || generation != m_generation;
-    });
+    const bool free = m_changed.wait_for(lock, std::chrono::milliseconds(kClientHandOverMs),
+                                         [&] { return m_clientOwner == 0 || generation != m_generation; });
     if (!free || generation != m_generation)
         return false;
     m_clientOwner = generation;

@@ -30,8 +30,8 @@ public:
 
 private:
     QByteArray m_buffer;
-    qsizetype m_start = 0;  // start of the unread part of m_buffer
-    bool m_discarding = false;  // inside an over-long line: drop bytes up to its LF
+    qsizetype m_start = 0;     // start of the unread part of m_buffer
+    bool m_discarding = false; // inside an over-long line: drop bytes up to its LF
 };
 
 } // namespace zelmora

@@ -6,10 +6,18 @@ QString deviceCommand(DeviceClass device, bool enable)
 {
     const char* suffix = "CD";
     switch (device) {
-    case DeviceClass::CdRom: suffix = "CD"; break;
-    case DeviceClass::Fdd: suffix = "FDD"; break;
-    case DeviceClass::Flash: suffix = "USB"; break;
-    case DeviceClass::FlashWrite: suffix = "USBRead"; break;
+    case DeviceClass::CdRom:
+        suffix = "CD";
+        break;
+    case DeviceClass::Fdd:
+        suffix = "FDD";
+        break;
+    case DeviceClass::Flash:
+        suffix = "USB";
+        break;
+    case DeviceClass::FlashWrite:
+        suffix = "USBRead";
+        break;
     }
     return (enable ? QStringLiteral("3#Start") : QStringLiteral("3#Stop")) + QLatin1String(suffix);
 }

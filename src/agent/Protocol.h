@@ -39,8 +39,8 @@ std::optional<QString> deviceCommandForCode(int code);
 // The greeting reply: character 1 the password flag ('0' = none wanted,
 // anything else = wanted), character 2 ignored, the rest the computer name.
 struct Greeting {
-    QString name;                          // empty for replies under 3 characters
-    std::optional<bool> passwordRequired;  // nullopt for an empty reply: keep the old value
+    QString name;                         // empty for replies under 3 characters
+    std::optional<bool> passwordRequired; // nullopt for an empty reply: keep the old value
 };
 Greeting parseGreeting(const QString& reply);
 
@@ -51,7 +51,7 @@ QString windowCaption(const QString& agentName);
 enum class DeviceState {
     Enabled,
     Blocked,
-    Unknown,  // the reply was too short to hold this position: show neither picture
+    Unknown, // the reply was too short to hold this position: show neither picture
 };
 
 // The status reply "4#status": positions FDD, CD-ROM, flash, flash writing;

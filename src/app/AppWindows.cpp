@@ -1,18 +1,18 @@
 #include "app/AppWindows.h"
 
 // Each window's header joins here when the window exists; keep the order.
-#include "app/MainWindow.h"
-#include "app/ComputerDialog.h"
-#include "agent/ui/DeviceWindow.h"
+#include "agent/ui/CommandNotice.h"
 #include "agent/ui/ConnectProgress.h"
+#include "agent/ui/DeviceWindow.h"
 #include "agent/ui/PasswordPrompt.h"
+#include "app/AboutWindow.h"
+#include "app/ComputerDialog.h"
+#include "app/MainWindow.h"
+#include "batch/ui/BatchLogWindow.h"
 #include "batch/ui/BatchWindow.h"
 #include "batch/ui/MacroPrompt.h"
-#include "batch/ui/BatchLogWindow.h"
-#include "app/AboutWindow.h"
 #include "tools/ui/PingWindow.h"
 #include "tools/ui/TraceWindow.h"
-#include "agent/ui/CommandNotice.h"
 
 namespace zelmora {
 

@@ -1,17 +1,17 @@
 #include "app/ComputerDialog.h"
 
-#include "platform/FontProbe.h"
-#include "records/ComputerDialogRules.h"
-#include "records/ComputerDialogCaptions.h"
 #include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "base/Errors.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
+#include "platform/FontProbe.h"
+#include "records/ComputerDialogCaptions.h"
+#include "records/ComputerDialogRules.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
-#include "base/Errors.h"
 #include "widgets/MessageBox.h"
-#include "base/Messages.h"
 #include "widgets/Skin.h"
-#include "base/ProgramState.h"
-#include "app/MainWindow.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -260,8 +260,8 @@ void TFormAdd::sBitBtn1Click()
         const QString password = sEditPS->text();
         const bool fits = passwordFitsRecord(password);
         if (!fits || !passwordSurvivesStorage(password)) {
-            ShowMessage(fits ? passwordUnstorableText(isRussian()) : passwordTooLongText(isRussian()),
-                        MsgKind::Warning, MsgButtons::Ok, this);
+            ShowMessage(fits ? passwordUnstorableText(isRussian()) : passwordTooLongText(isRussian()), MsgKind::Warning,
+                        MsgButtons::Ok, this);
             sEditPS->clear();
             sEditCon->clear();
             sEditPS->setFocus();

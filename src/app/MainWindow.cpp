@@ -1,21 +1,21 @@
 #include "app/MainWindow.h"
 
+#include "app/AboutWindow.h"
+#include "app/AppWindows.h"
+#include "app/ComputerDialog.h"
+#include "app/MainWindowCaptions.h"
+#include "base/Errors.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpener.h"
+#include "records/ComputerDialogCaptions.h"
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
-#include "records/ComputerDialogCaptions.h"
-#include "app/ComputerDialog.h"
-#include "app/AppWindows.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
-#include "base/Errors.h"
 #include "widgets/MessageBox.h"
-#include "base/Messages.h"
 #include "widgets/Skin.h"
-#include "base/ProgramState.h"
-#include "app/AboutWindow.h"
-#include "app/MainWindowCaptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -182,7 +182,8 @@ void TVantor::buildControls()
     // The selection shows only while the list has the focus.
     QPalette listPalette = sListView1->palette();
     listPalette.setColor(QPalette::Inactive, QPalette::Highlight, listPalette.color(QPalette::Active, QPalette::Base));
-    listPalette.setColor(QPalette::Inactive, QPalette::HighlightedText, listPalette.color(QPalette::Active, QPalette::Text));
+    listPalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         listPalette.color(QPalette::Active, QPalette::Text));
     sListView1->setPalette(listPalette);
     auto* compLayout = new QVBoxLayout(BoxComp);
     compLayout->addWidget(sListView1);
@@ -246,10 +247,9 @@ void TVantor::connectHandlers()
     connect(Help1, &QAction::triggered, this, guarded([this] { Help1Click(); }));
     connect(Homepage1, &QAction::triggered, this, guarded([this] { Homepage1Click(); }));
     connect(About2, &QAction::triggered, this, guarded([this] { About2Click(); }));
-    void (TVantor::*handlers[MacroEntryCount])() = {&TVantor::N1Click, &TVantor::N2Click, &TVantor::N3Click,
-                                                    &TVantor::N4Click, &TVantor::N5Click, &TVantor::N6Click,
-                                                    &TVantor::N7Click, &TVantor::N8Click, &TVantor::N9Click,
-                                                    &TVantor::N10Click};
+    void (TVantor::*handlers[MacroEntryCount])() = {
+        &TVantor::N1Click, &TVantor::N2Click, &TVantor::N3Click, &TVantor::N4Click, &TVantor::N5Click,
+        &TVantor::N6Click, &TVantor::N7Click, &TVantor::N8Click, &TVantor::N9Click, &TVantor::N10Click};
     const auto actions = macroActions();
     for (int i = 0; i < MacroEntryCount; ++i) {
         auto handler = handlers[i];
@@ -290,7 +290,8 @@ void TVantor::ReadMenu_Reestr()
     setDataDir(QString());
     setLanguageIndex(0);
     setDataDir(store.readString(QStringLiteral("DirAdmin")));
-    setLanguageIndex(static_cast<std::uint8_t>(static_cast<std::uint32_t>(store.readInteger(QStringLiteral("LangAdmin"))) & 0xFFu));
+    setLanguageIndex(
+        static_cast<std::uint8_t>(static_cast<std::uint32_t>(store.readInteger(QStringLiteral("LangAdmin"))) & 0xFFu));
 }
 
 // ---------------------------------------------------------------- list file
@@ -440,10 +441,7 @@ std::array<QAction*, TVantor::MacroEntryCount> TVantor::macroActions() const
     return {N1, N2, N3, N4, N5, N6, N7, N8, N9, N10};
 }
 
-void TVantor::ADD_macro(const QString& fileName)
-{
-    addMacroEntry(fileName.left(fileName.size() - 4));
-}
+void TVantor::ADD_macro(const QString& fileName) { addMacroEntry(fileName.left(fileName.size() - 4)); }
 
 bool TVantor::addMacroEntry(const QString& name)
 {

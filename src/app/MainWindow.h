@@ -58,7 +58,7 @@ public:
     void ADD_macro(const QString& fileName);
     // Puts a macro name on the first free entry; false when all ten are in use.
     bool addMacroEntry(const QString& macroName);
-    bool macroMenuFull() const; // N10 in use
+    bool macroMenuFull() const;         // N10 in use
     QString macroName(int index) const; // 0..9; the name as typed ("&" kept)
     QAction* macroAction(int index) const;
 

@@ -1,12 +1,12 @@
 // The main window's batch work button and macro command entries.
 #include "agent/ui/ConnectAttempt.h"
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "base/Errors.h"
 #include "batch/BatchTexts.h"
 #include "batch/PackRunGate.h"
 #include "batch/ui/BatchWindow.h"
-#include "app/AppWindows.h"
-#include "base/Errors.h"
 #include "widgets/MessageBox.h"
-#include "app/MainWindow.h"
 
 namespace zelmora {
 

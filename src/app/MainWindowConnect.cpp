@@ -1,21 +1,21 @@
 // The main window's Connect button: the connection sequence for the selected row.
-#include "agent/ui/ConnectAttempt.h"
 #include "agent/ConnectSequence.h"
+#include "agent/ui/ConnectAttempt.h"
+#include "agent/ui/ConnectProgress.h"
+#include "agent/ui/ConnectWorker.h"
 #include "agent/ui/DeviceWindow.h"
 #include "agent/ui/PasswordPrompt.h"
-#include "agent/ui/ConnectWorker.h"
-#include "agent/ui/ConnectProgress.h"
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "base/Errors.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
+#include "base/SecureClear.h"
+#include "base/UiPost.h"
 #include "batch/BatchTexts.h"
 #include "batch/PackRunGate.h"
 #include "platform/Clock.h"
-#include "app/AppWindows.h"
-#include "base/Errors.h"
 #include "widgets/MessageBox.h"
-#include "base/Messages.h"
-#include "base/SecureClear.h"
-#include "base/UiPost.h"
-#include "base/ProgramState.h"
-#include "app/MainWindow.h"
 
 #include <QPointer>
 #include <QTableWidget>
@@ -109,18 +109,17 @@ void TVantor::sbConClick()
     ConnectSequence& sequence = form->sequence();
     const ConnectSequence::Attempt attempt = sequence.begin();
     FormZastav->prepare();
-    g_connectWorker = VantorThread::launch(
-        sequence, attempt, form->connectSteps(), defaultSleeper(),
-        [form](std::uint64_t generation, const ConnectOutcome& outcome) {
-            UiPost::post(form, [form, generation, outcome] {
-                if (!form->sequence().isCurrent(generation))
-                    return;
-                if (outcome.result != ConnectComputerUnavailable)
-                    form->setAddressLabels(outcome.address, outcome.mac);
-                if (FormZastav)
-                    FormZastav->finishedByWorker();
-            });
-        });
+    g_connectWorker = VantorThread::launch(sequence, attempt, form->connectSteps(), defaultSleeper(),
+                                           [form](std::uint64_t generation, const ConnectOutcome& outcome) {
+                                               UiPost::post(form, [form, generation, outcome] {
+                                                   if (!form->sequence().isCurrent(generation))
+                                                       return;
+                                                   if (outcome.result != ConnectComputerUnavailable)
+                                                       form->setAddressLabels(outcome.address, outcome.mac);
+                                                   if (FormZastav)
+                                                       FormZastav->finishedByWorker();
+                                               });
+                                           });
     FormZastav->exec();
 
     // Ending the attempt's generation here settles a race between Cancel and

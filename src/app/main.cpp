@@ -1,7 +1,7 @@
 // The program entry: no command line is read; returns when the main window closes.
+#include "app/AppWindows.h"
 #include "platform/SettingsStore.h"
 #include "records/CipherSettings.h"
-#include "app/AppWindows.h"
 #include "widgets/ErrorReport.h"
 
 #include <QStyleFactory>

@@ -17,9 +17,9 @@ QString DataDir();
 void setDataDir(const QString& dir);
 
 // Data paths: DataDir followed by a fixed tail, no separator added in between.
-QString ListFilePath();  // DataDir + "/pcdata.dt"
-QString MacroDirPath();  // DataDir + "/MACRO/"
-QString FilesDirPath();  // DataDir + "/FILES/"
+QString ListFilePath();             // DataDir + "/pcdata.dt"
+QString MacroDirPath();             // DataDir + "/MACRO/"
+QString FilesDirPath();             // DataDir + "/FILES/"
 QString HelpFilePath(bool russian); // DataDir + "/vantor_enhelp.chm" or "/vantor_ruhelp.chm"
 
 // 0 English, any other value Russian; only "is it zero" is ever tested.

@@ -13,7 +13,7 @@ enum class MacroNameCheck {
     PathSeparator, // '/' or '\'
     DotName,       // "." or ".."
     Nul,
-    TooLong,       // the file name would exceed what the file system allows
+    TooLong, // the file name would exceed what the file system allows
 };
 
 class MacroName {

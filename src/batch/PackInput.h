@@ -12,7 +12,7 @@ namespace zelmora {
 
 struct PackRow {
     bool ticked = false;
-    QString address;  // dotted IPv4 text, or empty when known by name only
+    QString address; // dotted IPv4 text, or empty when known by name only
     QString name;
     QString port;     // decimal text as stored; may be anything in a hand-edited file
     QString password; // plain (deciphered); never logged or shown

@@ -10,7 +10,7 @@ struct Slot {
     int offset;
 };
 constexpr Slot kSlots[] = {
-    {&PackOptions::cdrom, 0},    {&PackOptions::fdd, 3},       {&PackOptions::flash, 6},
+    {&PackOptions::cdrom, 0},     {&PackOptions::fdd, 3},       {&PackOptions::flash, 6},
     {&PackOptions::flashRead, 9}, {&PackOptions::computer, 12},
 };
 constexpr int kSyncTimeByte = 15;

@@ -1,11 +1,11 @@
 #include "batch/SelectionFile.h"
 
-#include "batch/SelectionRecord.h"
-#include "records/SafeFile.h"
-#include "records/StringCipher.h"
 #include "base/AnsiCodec.h"
 #include "base/Errors.h"
 #include "base/SecureClear.h"
+#include "batch/SelectionRecord.h"
+#include "records/SafeFile.h"
+#include "records/StringCipher.h"
 
 #include <QFile>
 
@@ -59,7 +59,8 @@ LoadedSelection SelectionFile::decode(const QByteArray& bytes)
     LoadedSelection loaded;
     const qsizetype whole = bytes.size() / SelectionRecord::Size;
     for (qsizetype i = 0; i < whole; ++i) {
-        const SelectionRecord record = SelectionRecord::fromBytes(bytes.mid(i * SelectionRecord::Size, SelectionRecord::Size));
+        const SelectionRecord record =
+            SelectionRecord::fromBytes(bytes.mid(i * SelectionRecord::Size, SelectionRecord::Size));
         if (i == 0)
             loaded.options = PackOptions::fromBytes(record.Options);
         loaded.rows.append(PackRow{true, record.Address, record.Name, record.PortText, decipher(record.Password)});

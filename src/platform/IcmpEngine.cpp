@@ -47,7 +47,8 @@ QString IcmpEngine::open(bool* notPermitted)
     if (notPermitted)
         *notPermitted = denied;
     if (denied)
-        return QStringLiteral("no ping socket (net.ipv4.ping_group_range), no raw socket, and ") + helperWhy + QStringLiteral(".");
+        return QStringLiteral("no ping socket (net.ipv4.ping_group_range), no raw socket, and ") + helperWhy +
+               QStringLiteral(".");
     return helperWhy;
 }
 

@@ -119,7 +119,8 @@ bool IcmpHelperProcess::readLine(QByteArray* line, int timeoutMs, int maxLength)
         }
         if (m_pending.size() > maxLength)
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p{m_fd, POLLIN, 0};

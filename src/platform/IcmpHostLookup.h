@@ -2,8 +2,8 @@
 // Name resolution and reverse lookup for the ping and trace tools, over the
 // console's name resolver (the system's by default).
 
-#include "platform/INameResolver.h"
 #include "platform/HostLookup.h"
+#include "platform/INameResolver.h"
 
 #include <memory>
 

@@ -14,7 +14,7 @@ struct EchoRequest {
     int ttl = 64;                  // 1..255
     int timeoutMs = 1000;
     std::uint16_t sequence = 0;
-    int payloadBytes = 32;         // data after the 8-byte ICMP header
+    int payloadBytes = 32; // data after the 8-byte ICMP header
 };
 
 struct EchoResult {
@@ -25,12 +25,12 @@ struct EchoResult {
         Error,        // the echo could not be attempted
     };
     Kind kind = Kind::NoAnswer;
-    std::uint32_t source = 0;  // replying node, host byte order (0 when none)
-    int bytes = 0;             // whole datagram received, IP header included
-    int ttl = 0;               // time to live of the reply
+    std::uint32_t source = 0; // replying node, host byte order (0 when none)
+    int bytes = 0;            // whole datagram received, IP header included
+    int ttl = 0;              // time to live of the reply
     std::uint16_t sequence = 0;
     int rttMs = 0;
-    QString error;             // for Kind::Error
+    QString error; // for Kind::Error
 
     bool answered() const { return kind == Kind::Reply || kind == Kind::TimeExceeded; }
 };

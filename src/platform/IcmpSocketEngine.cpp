@@ -24,8 +24,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 int elapsedMs(SteadyClock::time_point since)
 {
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
 }
 
 QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
@@ -170,8 +169,7 @@ EchoResult IcmpSocketEngine::echoPingSocket(const EchoRequest& request)
 
         if (errorQueue) {
             // The kernel hands back our own echo with the report attached.
-            if (got < 8 || buffer[0] != icmp::TypeEchoRequest ||
-                ((buffer[6] << 8) | buffer[7]) != request.sequence)
+            if (got < 8 || buffer[0] != icmp::TypeEchoRequest || ((buffer[6] << 8) | buffer[7]) != request.sequence)
                 continue;
             for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
                 if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
@@ -252,8 +250,8 @@ EchoResult IcmpSocketEngine::echoRaw(const EchoRequest& request)
         const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got <= 0)
             continue;
-        std::optional<EchoResult> r = icmp::readRawPacket(buffer, std::size_t(got), m_identifier, request.sequence,
-                                                          request.destination);
+        std::optional<EchoResult> r =
+            icmp::readRawPacket(buffer, std::size_t(got), m_identifier, request.sequence, request.destination);
         if (!r)
             continue; // someone else's ICMP
         r->rttMs = elapsedMs(sent);

@@ -72,8 +72,7 @@ int openNetlink(std::uint32_t groups)
 // A netlink request: header, family message, then attributes.
 class Request {
 public:
-    Request(std::uint16_t type, const void* body, std::size_t bodyLen)
-        : m_buf(NLMSG_SPACE(bodyLen), 0)
+    Request(std::uint16_t type, const void* body, std::size_t bodyLen) : m_buf(NLMSG_SPACE(bodyLen), 0)
     {
         auto* nh = header();
         nh->nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(bodyLen));

@@ -1,7 +1,7 @@
 #include "platform/ShellOpener.h"
 
-#include "platform/SettingsStore.h"
 #include "base/Errors.h"
+#include "platform/SettingsStore.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>
@@ -29,15 +29,9 @@ QString readOr(const QString& name, const QString& fallback)
 
 } // namespace
 
-void DesktopShellOpener::openFile(const QString& path)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+void DesktopShellOpener::openFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
-void DesktopShellOpener::openUrl(const QUrl& url)
-{
-    QDesktopServices::openUrl(url);
-}
+void DesktopShellOpener::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
 
 IShellOpener& shellOpener()
 {

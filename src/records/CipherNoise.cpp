@@ -1,7 +1,7 @@
 #include "records/CipherNoise.h"
 
-#include "records/HexRc4.h"
 #include "base/AnsiCodec.h"
+#include "records/HexRc4.h"
 
 #include <mutex>
 #include <optional>
@@ -65,15 +65,9 @@ QByteArray readPassPhrase()
 
 } // namespace
 
-QByteArray CipherGateKey()
-{
-    return QByteArray(kGateKey);
-}
+QByteArray CipherGateKey() { return QByteArray(kGateKey); }
 
-QByteArray BuiltInCipherPassPhrase()
-{
-    return QByteArray(kBuiltInPassPhrase);
-}
+QByteArray BuiltInCipherPassPhrase() { return QByteArray(kBuiltInPassPhrase); }
 
 QByteArray CipherPassPhrase()
 {
@@ -96,15 +90,9 @@ void reloadCipherPassPhrase()
     g_passPhrase.reset();
 }
 
-const NoiseCharMap& NoiseCharSet()
-{
-    return kNoiseMap;
-}
+const NoiseCharMap& NoiseCharSet() { return kNoiseMap; }
 
-bool isNoiseChar(unsigned char c)
-{
-    return (kNoiseMap[c / 64] >> (c % 64)) & 1U;
-}
+bool isNoiseChar(unsigned char c) { return (kNoiseMap[c / 64] >> (c % 64)) & 1U; }
 
 QByteArray AddNoise(const QByteArray& text)
 {

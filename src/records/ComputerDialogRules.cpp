@@ -1,7 +1,7 @@
 #include "records/ComputerDialogRules.h"
 
-#include "records/CipherNoise.h"
 #include "base/AnsiCodec.h"
+#include "records/CipherNoise.h"
 
 #include <QStringList>
 
@@ -28,10 +28,7 @@ bool TestIP(const QString& text)
     return true;
 }
 
-bool passwordFitsRecord(const QString& password)
-{
-    return ansi::encode(password).size() <= MaxStoredPasswordBytes;
-}
+bool passwordFitsRecord(const QString& password) { return ansi::encode(password).size() <= MaxStoredPasswordBytes; }
 
 bool passwordSurvivesStorage(const QString& password)
 {

@@ -1,10 +1,10 @@
 #include "records/ComputerFile.h"
 
-#include "records/SafeFile.h"
-#include "records/StringCipher.h"
 #include "base/AnsiCodec.h"
 #include "base/Errors.h"
 #include "base/SecureClear.h"
+#include "records/SafeFile.h"
+#include "records/StringCipher.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +14,7 @@ namespace {
 
 constexpr int kPasswordCapacity = 255;
 
-QString withPath(const QString& text, const QString& path)
-{
-    return QStringLiteral("%1 (%2)").arg(text, path);
-}
+QString withPath(const QString& text, const QString& path) { return QStringLiteral("%1 (%2)").arg(text, path); }
 
 // The whole records of the file; a partial tail is dropped.
 QByteArray wholeRecords(const QString& path)

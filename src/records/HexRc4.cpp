@@ -67,10 +67,7 @@ QByteArray HexDecode(const QByteArray& hex)
     return out;
 }
 
-QByteArray Md5(const QByteArray& data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Md5);
-}
+QByteArray Md5(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5); }
 
 QByteArray Rc4(const QByteArray& key, const QByteArray& data)
 {

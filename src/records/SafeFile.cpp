@@ -15,10 +15,7 @@
 namespace zelmora {
 namespace {
 
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 [[noreturn]] void fail(const QString& path, int error)
 {

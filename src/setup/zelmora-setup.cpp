@@ -9,8 +9,8 @@
 // Without --data-dir the directory is $XDG_DATA_HOME/Zelmora (~/.local/share/Zelmora).
 // With --system-file only (and --user-file ""), the system-wide file is written.
 
-#include "platform/SettingsStore.h"
 #include "base/Errors.h"
+#include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,7 +81,9 @@ int main(int argc, char** argv)
         else if (a == "--help-dir" && i + 1 < args.size())
             helpDir = args[++i];
         else {
-            std::fprintf(stderr, "usage: zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE] [--help-dir DIR]\n");
+            std::fprintf(
+                stderr,
+                "usage: zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE] [--help-dir DIR]\n");
             return 2;
         }
     }

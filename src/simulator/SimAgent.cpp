@@ -18,15 +18,14 @@ constexpr qsizetype kMaxReceivedLine = 65536;
 
 struct DeviceCommand {
     const char* text;
-    int position;  // in the status text: FDD, CD-ROM, flash, flash writing
+    int position; // in the status text: FDD, CD-ROM, flash, flash writing
     bool enable;
 };
 
 // Compared ignoring case, as a lenient agent would.
 constexpr DeviceCommand kDeviceCommands[] = {
-    {"3#StartCD", 1, true},     {"3#StartFDD", 0, true},    {"3#StartUSB", 2, true},
-    {"3#StartUSBRead", 3, true}, {"3#StopCD", 1, false},    {"3#StopFDD", 0, false},
-    {"3#StopUSB", 2, false},    {"3#StopUSBRead", 3, false},
+    {"3#StartCD", 1, true}, {"3#StartFDD", 0, true}, {"3#StartUSB", 2, true}, {"3#StartUSBRead", 3, true},
+    {"3#StopCD", 1, false}, {"3#StopFDD", 0, false}, {"3#StopUSB", 2, false}, {"3#StopUSBRead", 3, false},
 };
 
 // Every byte value in order except LF, which would end the line early. It
@@ -51,9 +50,7 @@ void closeWithReset(int fd)
 } // namespace
 
 SimAgent::SimAgent(SimOptions options)
-    : m_options(std::move(options)),
-      m_name(ansi::encode(m_options.name)),
-      m_password(ansi::encode(m_options.password)),
+    : m_options(std::move(options)), m_name(ansi::encode(m_options.name)), m_password(ansi::encode(m_options.password)),
       m_status(m_options.status)
 {
     if (!m_options.transcript.isEmpty())

@@ -11,10 +11,10 @@ namespace zelmora::sim {
 
 struct SimOptions {
     QString name = QStringLiteral("SIM-PC");
-    QString password;            // empty: the greeting asks for none
-    int port = 0;                // 0: the system picks, printed as "PORT <n>"
+    QString password; // empty: the greeting asks for none
+    int port = 0;     // 0: the system picks, printed as "PORT <n>"
     QString bind = QStringLiteral("127.0.0.1");
-    QByteArray status = "0000";  // FDD, CD-ROM, flash, flash writing; '0' enabled
+    QByteArray status = "0000"; // FDD, CD-ROM, flash, flash writing; '0' enabled
     int listenPorts = 1;
 
     bool caseVariant = false;    // "COMMAND - OK" / "PASSWORD - OK"
@@ -29,10 +29,10 @@ struct SimOptions {
     bool emptyGreeting = false;
     std::optional<QString> shortGreeting;
     bool refuseRestart = false;
-    bool splitBytes = false;     // send replies one byte per segment
-    bool noRead = false;         // accept and never read
-    bool lfOnly = false;         // end replies with LF alone
-    std::optional<QString> timeReply;  // "\r" in the text stands for CR
+    bool splitBytes = false;          // send replies one byte per segment
+    bool noRead = false;              // accept and never read
+    bool lfOnly = false;              // end replies with LF alone
+    std::optional<QString> timeReply; // "\r" in the text stands for CR
     bool timeError = false;
     QString transcript;
 };

@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         std::printf("PORT %d\n", boundPort(fd));
     std::fflush(stdout);
 
-    static SimAgent agent(*options);  // outlives the detached connection threads
+    static SimAgent agent(*options); // outlives the detached connection threads
     std::vector<pollfd> polls;
     for (int fd : listeners)
         polls.push_back({fd, POLLIN, 0});

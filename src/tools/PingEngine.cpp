@@ -88,7 +88,10 @@ void PingEngine::run(const QString& typedHost, int count, const std::atomic<bool
         if (!stop.load()) {
             emitLine(QString());
             emitLine(QStringLiteral("Ping statistics: "));
-            emitLine(QStringLiteral("   Packets: Sent = %1, Received = %2, Lost = %3").arg(count).arg(count - lost).arg(lost));
+            emitLine(QStringLiteral("   Packets: Sent = %1, Received = %2, Lost = %3")
+                         .arg(count)
+                         .arg(count - lost)
+                         .arg(lost));
             emitLine(QString());
         }
     } catch (const RunFailed& failed) {

@@ -28,14 +28,8 @@ constexpr std::array<ToolCaptionPair, 6> tracertTable{{
 std::span<const ToolCaptionPair> pingCaptionTable() { return pingTable; }
 std::span<const ToolCaptionPair> tracertCaptionTable() { return tracertTable; }
 
-QString toolWaitText(bool russian)
-{
-    return russian ? QStringLiteral("Ждите !") : QStringLiteral("Please wait !");
-}
+QString toolWaitText(bool russian) { return russian ? QStringLiteral("Ждите !") : QStringLiteral("Please wait !"); }
 
-QString toolCloseText(bool russian)
-{
-    return russian ? QStringLiteral("Закрыть") : QStringLiteral("Close");
-}
+QString toolCloseText(bool russian) { return russian ? QStringLiteral("Закрыть") : QStringLiteral("Close"); }
 
 } // namespace zelmora

@@ -29,8 +29,7 @@ public:
         OpenFailed,    // ICMP could not be used at all
     };
 
-    TraceEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<IHostLookup> lookup,
-                std::shared_ptr<IClock> clock);
+    TraceEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<IHostLookup> lookup, std::shared_ptr<IClock> clock);
 
     // One trace to the host typed by the user (a leading "http://" dropped),
     // at most hopLimit hops. `abandon`, when given and set, ends the trace

@@ -90,7 +90,8 @@ void applyCaptions(QWidget* window, const QList<CaptionEntry>& entries, bool rus
 {
     for (const CaptionEntry& e : entries) {
         if (!setText(find(window, e.control), e.text(russian)))
-            throw Error(QStringLiteral("No captioned control \"%1\" in window \"%2\"").arg(e.control, window->objectName()));
+            throw Error(
+                QStringLiteral("No captioned control \"%1\" in window \"%2\"").arg(e.control, window->objectName()));
     }
 }
 
@@ -104,7 +105,8 @@ void reserveCaptionSpace(QWidget* window, const QList<CaptionEntry>& entries)
     for (const CaptionEntry& e : entries) {
         const Target t = find(window, e.control);
         auto* w = qobject_cast<QWidget*>(t.object);
-        if (!w || t.column >= 0 || w == window || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w)))
+        if (!w || t.column >= 0 || w == window ||
+            !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w)))
             continue;
         int width = w->minimumWidth();
         for (bool russian : {false, true}) {

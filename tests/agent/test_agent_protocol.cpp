@@ -22,13 +22,20 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("name");
         QTest::addColumn<std::optional<bool>>("password");
-        QTest::newRow("no password") << "0-PC-12" << "PC-12" << std::optional<bool>(false);
-        QTest::newRow("flag 1") << "1-PC-12" << "PC-12" << std::optional<bool>(true);
-        QTest::newRow("flag X, any second char") << "X\rPC-12" << "PC-12" << std::optional<bool>(true);
-        QTest::newRow("name with blanks kept") << "0  PC 12 " << " PC 12 " << std::optional<bool>(false);
-        QTest::newRow("one char") << "0" << "" << std::optional<bool>(false);
-        QTest::newRow("two chars") << "1a" << "" << std::optional<bool>(true);
-        QTest::newRow("empty keeps flag") << "" << "" << std::optional<bool>();
+        QTest::newRow("no password") << "0-PC-12"
+                                     << "PC-12" << std::optional<bool>(false);
+        QTest::newRow("flag 1") << "1-PC-12"
+                                << "PC-12" << std::optional<bool>(true);
+        QTest::newRow("flag X, any second char") << "X\rPC-12"
+                                                 << "PC-12" << std::optional<bool>(true);
+        QTest::newRow("name with blanks kept") << "0  PC 12 "
+                                               << " PC 12 " << std::optional<bool>(false);
+        QTest::newRow("one char") << "0"
+                                  << "" << std::optional<bool>(false);
+        QTest::newRow("two chars") << "1a"
+                                   << "" << std::optional<bool>(true);
+        QTest::newRow("empty keeps flag") << ""
+                                          << "" << std::optional<bool>();
         QTest::newRow("cyrillic name") << QString::fromUtf8("0 ПК-7") << QString::fromUtf8("ПК-7")
                                        << std::optional<bool>(false);
     }

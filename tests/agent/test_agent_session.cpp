@@ -299,10 +299,10 @@ private slots:
         QVERIFY(f.session.ASer_Connect());
         const auto E = DeviceState::Enabled, B = DeviceState::Blocked;
         const DeviceStates afterStop[] = {
-            {E, B, E, E},  // 4 StopCD
-            {B, B, E, E},  // 5 StopFDD
-            {B, B, B, E},  // 6 StopUSB
-            {B, B, B, B},  // 7 StopUSBRead
+            {E, B, E, E}, // 4 StopCD
+            {B, B, E, E}, // 5 StopFDD
+            {B, B, B, E}, // 6 StopUSB
+            {B, B, B, B}, // 7 StopUSBRead
         };
         for (int code = 4; code < 8; ++code) {
             QVERIFY(f.session.EnableDev_pack(code));
@@ -342,8 +342,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("CR-separated parts stay") << QStringList{"--time-reply", "Ok\\rpart two\\rpart three"}
-                                                 << "Ok\rpart two\rpart three";
+        QTest::newRow("CR-separated parts stay")
+            << QStringList{"--time-reply", "Ok\\rpart two\\rpart three"} << "Ok\rpart two\rpart three";
         QTest::newRow("time error is still a reply") << QStringList{"--time-error"} << "Command Time - Error !";
     }
     void clockExchange()
@@ -399,7 +399,7 @@ private slots:
         QVERIFY(f.session.ASer_Connect());
         f.session.Close_Connect();
         QVERIFY(!f.session.isConnected());
-        f.session.Close_Connect();  // not connected: nothing happens, nothing thrown
+        f.session.Close_Connect(); // not connected: nothing happens, nothing thrown
         QVERIFY(!f.session.CloseConnect_Packwork());
         QTRY_COMPARE(sim.transcript(), (QList<QByteArray>{"Hello", "QUIT", "Hello", "QUIT"}));
     }
@@ -448,19 +448,31 @@ private slots:
         QString text;
         try {
             switch (op) {
-            case Op::Status: f.session.Device_EnDis(); break;
-            case Op::Device: result = f.session.EnableDev_pack(0); break;
-            case Op::PasswordBatch: result = f.session.PasTest_packworks("pw"); break;
+            case Op::Status:
+                f.session.Device_EnDis();
+                break;
+            case Op::Device:
+                result = f.session.EnableDev_pack(0);
+                break;
+            case Op::PasswordBatch:
+                result = f.session.PasTest_packworks("pw");
+                break;
             case Op::PasswordInteractive: {
                 const auto r = f.session.PasTest_Connect("pw");
                 result = r.outcome != AgentSession::PasswordOutcome::TransportFailed;
                 text = r.errorText;
-                QVERIFY(ConnectionState::snapshot().PasswordAccepted);  // unchanged
+                QVERIFY(ConnectionState::snapshot().PasswordAccepted); // unchanged
                 break;
             }
-            case Op::Clock: result = f.session.Timework_pack(clockReply); break;
-            case Op::Restart: result = f.session.Restart_Packwork(); break;
-            case Op::TurnOff: result = f.session.TURNOFF_Packwork(); break;
+            case Op::Clock:
+                result = f.session.Timework_pack(clockReply);
+                break;
+            case Op::Restart:
+                result = f.session.Restart_Packwork();
+                break;
+            case Op::TurnOff:
+                result = f.session.TURNOFF_Packwork();
+                break;
             case Op::CloseBatch:
                 // The agent has gone: the first exchange notices, the close then fails.
                 try {
@@ -504,7 +516,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(TransportError, f.session.Device_EnDis());
         const qint64 ms = timer.elapsed();
         QVERIFY2(ms >= 950 && ms < 5000, qPrintable(QString::number(ms)));
-        QVERIFY(f.session.isConnected());  // the connection stays open
+        QVERIFY(f.session.isConnected()); // the connection stays open
     }
 
     void overLongReply()
@@ -531,7 +543,7 @@ private slots:
         QVERIFY(f.session.ASer_Connect());
         QVERIFY_THROWS_EXCEPTION(TransportError, f.session.EnableDev_pack(0));
         QVERIFY(!f.session.isConnected());
-        QVERIFY(f.session.ASer_Connect());  // and the next connect works
+        QVERIFY(f.session.ASer_Connect()); // and the next connect works
     }
 
     // A reply that comes after its exchange timed out is not taken as the
@@ -545,7 +557,7 @@ private slots:
         f.session.client().setReadTimeoutMs(3000);
         QVERIFY(f.session.ASer_Connect());
         f.session.client().setReadTimeoutMs(1000);
-        QVERIFY_THROWS_EXCEPTION(TransportError, f.session.EnableDev_pack(4));  // reply comes at 1.3 s
+        QVERIFY_THROWS_EXCEPTION(TransportError, f.session.EnableDev_pack(4)); // reply comes at 1.3 s
         QTest::qWait(600);
         f.session.client().setReadTimeoutMs(3000);
         QCOMPARE(f.session.Device_EnDis(), parseStatus("0101"));
@@ -586,7 +598,7 @@ private slots:
         QVERIFY2(workerError.isEmpty(), qPrintable(workerError));
         QCOMPARE(got, parseStatus("0101"));
         QCOMPARE(sim.transcript(), (QList<QByteArray>{"Hello", "4#status"}));
-        QVERIFY(f.session.EnableDev_pack(0));  // free again
+        QVERIFY(f.session.EnableDev_pack(0)); // free again
     }
 
     // abort() from another thread ends a blocked read at once.

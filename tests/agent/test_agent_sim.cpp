@@ -105,8 +105,7 @@ private slots:
         } catch (const TransportError& e) {
             QCOMPARE(e.text(), QStringLiteral("Connection closed by the agent."));
         }
-        QCOMPARE(sim.transcript(),
-                 (QList<QByteArray>{"Hello", "3#StopCD", "pw", "3#StopCD", "4#status", "QUIT"}));
+        QCOMPARE(sim.transcript(), (QList<QByteArray>{"Hello", "3#StopCD", "pw", "3#StopCD", "4#status", "QUIT"}));
     }
 
     // A client that never reads the replies does not stop the simulator

@@ -4,12 +4,12 @@
 #include "test_connect_fixture.h"
 
 #include "agent/ConnectCaptions.h"
-#include "agent/ui/PasswordPrompt.h"
 #include "agent/ui/CommandNotice.h"
 #include "agent/ui/ConnectProgress.h"
+#include "agent/ui/PasswordPrompt.h"
+#include "base/Messages.h"
 #include "batch/PackRunGate.h"
 #include "batch/ui/BatchWindow.h"
-#include "base/Messages.h"
 
 #include "widgets/ErrorReport.h"
 
@@ -17,8 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QProgressBar>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -55,7 +55,10 @@ QStringList visiblePictures()
     for (auto& pair : pairs) {
         const bool a = FormConnect->findChild<QLabel*>(pair[0])->isVisibleTo(FormConnect);
         const bool b = FormConnect->findChild<QLabel*>(pair[1])->isVisibleTo(FormConnect);
-        out << (a && b ? QStringLiteral("both") : a ? QString::fromLatin1(pair[0]) : b ? QString::fromLatin1(pair[1]) : QString());
+        out << (a && b ? QStringLiteral("both")
+                : a    ? QString::fromLatin1(pair[0])
+                : b    ? QString::fromLatin1(pair[1])
+                       : QString());
     }
     return out;
 }
@@ -300,8 +303,7 @@ void TestConnectDevice::typedPasswordsUntilAccepted()
     QCOMPARE(fieldAfterEach, (QStringList{"|open", "|open", "|open", "|closed"}));
     QCOMPARE(f.allTexts(), (QStringList{msg(Msg::WrongPassword), msg(Msg::WrongPassword), msg(Msg::WrongPassword),
                                         msg(Msg::ConnectionClosed)}));
-    QTRY_COMPARE(transcriptOf(sim),
-                 (QList<QByteArray>{"Hello", "one", "two", "three", "right", "4#status", "QUIT"}));
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "one", "two", "three", "right", "4#status", "QUIT"}));
 }
 
 void TestConnectDevice::promptClosedByCloseCommandComesBack()

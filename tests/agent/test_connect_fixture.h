@@ -6,20 +6,20 @@
 
 #include "LabSupport.h"
 #include "ModalWait.h"
-#include "TestDataDir.h"
 #include "SimProcess.h"
-#include "platform/IMacLookup.h"
-#include "platform/MacLookup.h"
+#include "TestDataDir.h"
 #include "agent/ui/DeviceWindow.h"
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "base/ProgramState.h"
 #include "platform/Clock.h"
 #include "platform/FontProbe.h"
+#include "platform/IMacLookup.h"
+#include "platform/MacLookup.h"
 #include "platform/Resolver.h"
 #include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
-#include "app/AppWindows.h"
 #include "widgets/MessageBox.h"
-#include "base/ProgramState.h"
-#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -169,7 +169,11 @@ public:
         // run their simulators in the same host at the same time.
         m_transcript = m_dir.filePath(QStringLiteral("transcript.txt"));
         QStringList all = args;
-        all << "--bind" << "10.77.0.2" << "--port" << "0" << "--transcript" << m_transcript;
+        all << "--bind"
+            << "10.77.0.2"
+            << "--port"
+            << "0"
+            << "--transcript" << m_transcript;
         if (!m_lab.start(QStringLiteral("b"), QStringLiteral(ZELMORA_AGENT_SIM), all, true))
             return false;
         QByteArray out;
@@ -188,7 +192,10 @@ public:
     QString portText() const { return QString::number(port()); }
     static QString address() { return lab::insideLab() ? QStringLiteral("10.77.0.2") : QStringLiteral("127.0.0.1"); }
     // An address where no computer answers the presence test.
-    static QString absentAddress() { return lab::insideLab() ? QStringLiteral("10.77.0.99") : QStringLiteral("127.0.0.9"); }
+    static QString absentAddress()
+    {
+        return lab::insideLab() ? QStringLiteral("10.77.0.99") : QStringLiteral("127.0.0.9");
+    }
     QList<QByteArray> transcript() const
     {
         return lab::insideLab() ? zelmora::testing::readTranscript(m_transcript) : m_local.transcript();

@@ -4,9 +4,9 @@
 #include "LabSupport.h"
 #include "test_connect_fixture.h"
 
+#include "base/Messages.h"
 #include "platform/MacLookup.h"
 #include "widgets/ErrorReport.h"
-#include "base/Messages.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -114,9 +114,12 @@ void TestConnectLab::unavailable_data()
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("message");
-    QTest::newRow("absent address") << "10.77.0.99" << "" << int(Msg::ComputerUnavailable);
-    QTest::newRow("unknown name") << "" << "no-such-host" << int(Msg::ComputerUnavailable);
-    QTest::newRow("agent port closed") << "10.77.0.2" << "" << int(Msg::ServerUnavailable);
+    QTest::newRow("absent address") << "10.77.0.99"
+                                    << "" << int(Msg::ComputerUnavailable);
+    QTest::newRow("unknown name") << ""
+                                  << "no-such-host" << int(Msg::ComputerUnavailable);
+    QTest::newRow("agent port closed") << "10.77.0.2"
+                                       << "" << int(Msg::ServerUnavailable);
 }
 
 void TestConnectLab::unavailable()

@@ -2,9 +2,9 @@
 // control, and a picture of each is saved for the documentation.
 #include "test_connect_fixture.h"
 
-#include "agent/ui/PasswordPrompt.h"
 #include "agent/ui/CommandNotice.h"
 #include "agent/ui/ConnectProgress.h"
+#include "agent/ui/PasswordPrompt.h"
 
 #include <QAbstractButton>
 #include <QLabel>

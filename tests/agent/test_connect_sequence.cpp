@@ -1,8 +1,8 @@
 // The connect worker's sequence without threads of Qt or windows: the order of
 // its steps, its waits, the outcome codes, and what an abandoned attempt may
 // still do (nothing visible) and must still do (close its connection).
-#include "base/AddressText.h"
 #include "agent/ConnectSequence.h"
+#include "base/AddressText.h"
 #include "base/ProgramState.h"
 
 #include <QTest>
@@ -138,18 +138,19 @@ void TestConnectSequence::outcomes_data()
 
     const QString mac = QStringLiteral("02.77.0A.00.00.02");
     QTest::newRow("address given, agent answers")
-        << "10.77.0.2" << "" << mac << true << 3 << "10.77.0.2"
-        << QStringList{"mac 10.77.0.2", "connect 10.77.0.2"};
+        << "10.77.0.2"
+        << "" << mac << true << 3 << "10.77.0.2" << QStringList{"mac 10.77.0.2", "connect 10.77.0.2"};
     QTest::newRow("address given, port closed")
-        << "10.77.0.2" << "" << mac << false << 2 << "10.77.0.2"
-        << QStringList{"mac 10.77.0.2", "connect 10.77.0.2"};
+        << "10.77.0.2"
+        << "" << mac << false << 2 << "10.77.0.2" << QStringList{"mac 10.77.0.2", "connect 10.77.0.2"};
     QTest::newRow("address given, no MAC answer")
-        << "10.77.0.99" << "" << NoMacText << true << 1 << "10.77.0.99" << QStringList{"mac 10.77.0.99"};
-    QTest::newRow("name resolves")
-        << "" << "10.77.0.2" << mac << true << 3 << "10.77.0.2"
-        << QStringList{"resolve pc-b", "mac 10.77.0.2", "connect 10.77.0.2"};
-    QTest::newRow("name does not resolve: no MAC asked")
-        << "" << "" << mac << true << 1 << "" << QStringList{"resolve pc-b"};
+        << "10.77.0.99"
+        << "" << NoMacText << true << 1 << "10.77.0.99" << QStringList{"mac 10.77.0.99"};
+    QTest::newRow("name resolves") << ""
+                                   << "10.77.0.2" << mac << true << 3 << "10.77.0.2"
+                                   << QStringList{"resolve pc-b", "mac 10.77.0.2", "connect 10.77.0.2"};
+    QTest::newRow("name does not resolve: no MAC asked") << ""
+                                                         << "" << mac << true << 1 << "" << QStringList{"resolve pc-b"};
 }
 
 void TestConnectSequence::outcomes()

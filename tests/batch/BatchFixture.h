@@ -6,16 +6,16 @@
 #include "FakePackAgent.h"
 #include "ModalWait.h"
 #include "TestDataDir.h"
+#include "app/AppWindows.h"
+#include "base/ProgramState.h"
 #include "batch/PackRunGate.h"
-#include "widgets/PackFileDialog.h"
-#include "widgets/PlainMessageBox.h"
 #include "batch/ui/BatchWindow.h"
 #include "platform/FontProbe.h"
 #include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
-#include "app/AppWindows.h"
 #include "widgets/MessageBox.h"
-#include "base/ProgramState.h"
+#include "widgets/PackFileDialog.h"
+#include "widgets/PlainMessageBox.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -4,10 +4,10 @@
 // agent cannot show the case (an exception in an operation, a language switch
 // in the middle of a run) or where only the order of calls matters.
 
-#include "batch/IPackAgent.h"
-#include "platform/Clock.h"
 #include "base/Errors.h"
 #include "base/ProgramState.h"
+#include "batch/IPackAgent.h"
+#include "platform/Clock.h"
 
 #include <QMap>
 #include <QSet>
@@ -23,9 +23,9 @@ struct FakeComputer {
     bool connects = true;
     QString agentName = QStringLiteral("PC-1");
     bool passwordRequired = false;
-    QString password;            // the one accepted
-    QSet<int> refusedCodes;      // device codes answered with a failure text
-    QSet<int> throwingCodes;     // device codes whose exchange breaks the connection
+    QString password;        // the one accepted
+    QSet<int> refusedCodes;  // device codes answered with a failure text
+    QSet<int> throwingCodes; // device codes whose exchange breaks the connection
     bool timeFails = false;
     QString timeReply = QStringLiteral("Command Time - Ok\r19.06.2009 14:05:33");
     bool restartConfirms = true;

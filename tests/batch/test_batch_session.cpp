@@ -3,9 +3,9 @@
 // connect take turns on the one client.
 #include "BatchFixture.h"
 #include "SimProcess.h"
-#include "platform/IMacLookup.h"
 #include "agent/ui/DeviceWindow.h"
 #include "batch/ui/BatchLogWindow.h"
+#include "platform/IMacLookup.h"
 #include "platform/Resolver.h"
 
 #include <QCheckBox>
@@ -38,7 +38,7 @@ private slots:
         const QString port = QString::number(sim.port());
         BatchFixture f({{"127.0.0.1", "", port, "pw-1"}, {"", "localhost", port, "wrong"}});
         setDefaultSleeper(std::make_shared<SystemSleeper>()); // the real pauses
-        FormPack->setPackAgent(nullptr);                       // the device window's client
+        FormPack->setPackAgent(nullptr);                      // the device window's client
         FormConnect->setAddressDiscovery(systemNameResolver(), std::make_shared<AnyMac>());
         FormPack->pack_readfile();
         FormPack->ListPack->item(0, 0)->setCheckState(Qt::Checked);
@@ -46,28 +46,30 @@ private slots:
         FormPack->sCheckBox6->click();
 
         QStringList seen;
-        whenModal("FormPackCom", [&seen](QWidget*) {
-            QVERIFY(waitUntil([] { return FormPackCom->lines().contains("************  FINISH !!!  ***********"); },
-                              15000));
-            seen = FormPackCom->lines();
-            FormPackCom->sButton1->click();
-        }, 15000);
+        whenModal(
+            "FormPackCom",
+            [&seen](QWidget*) {
+                QVERIFY(waitUntil([] { return FormPackCom->lines().contains("************  FINISH !!!  ***********"); },
+                                  15000));
+                seen = FormPackCom->lines();
+                FormPackCom->sButton1->click();
+            },
+            15000);
         QElapsedTimer t;
         t.start();
         FormPack->sBitBtn4->click();
         QVERIFY(BatchFixture::waitRunEnded());
         QVERIFY(t.elapsed() >= 500 + 100 + 100);
 
-        QCOMPARE(seen.mid(3, 6), (QStringList{QString(35, '-'), "Ok: SIM-1 - 127.0.0.1 - connect - Ok",
-                                             "MAC address - 02.77.0A.00.00.02",
-                                             "Ok: SIM-1 - 127.0.0.1 - password - Ok", "Ok: Synchronize TIME - Ok",
-                                             seen.value(8)}));
+        QCOMPARE(
+            seen.mid(3, 6),
+            (QStringList{QString(35, '-'), "Ok: SIM-1 - 127.0.0.1 - connect - Ok", "MAC address - 02.77.0A.00.00.02",
+                         "Ok: SIM-1 - 127.0.0.1 - password - Ok", "Ok: Synchronize TIME - Ok", seen.value(8)}));
         QVERIFY(seen.at(8).startsWith("Time set to "));
         QCOMPARE(seen.mid(9, 6), (QStringList{"PC - SIM-1 - 127.0.0.1 - finish. Close connect.", QString(35, '-'),
-                                             "Ok: SIM-1 - 127.0.0.1 - connect - Ok",
-                                             "MAC address - 02.77.0A.00.00.02",
-                                             "ERROR: SIM-1 - 127.0.0.1 - The access password to a server is not true",
-                                             "! - Connect close"}));
+                                              "Ok: SIM-1 - 127.0.0.1 - connect - Ok", "MAC address - 02.77.0A.00.00.02",
+                                              "ERROR: SIM-1 - 127.0.0.1 - The access password to a server is not true",
+                                              "! - Connect close"}));
         QVERIFY(!FormConnect->IdTCPClient1.isConnected());
         const QList<QByteArray> received = sim.transcript();
         QVERIFY(received.contains("QUIT"));

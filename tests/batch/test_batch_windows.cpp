@@ -1,15 +1,15 @@
 // The batch work window, the log window, the macro prompt and the macro menu
 // entries, as real windows under the offscreen platform, with a scripted agent.
 #include "BatchFixture.h"
+#include "app/MainWindow.h"
+#include "base/Messages.h"
 #include "batch/BatchCaptions.h"
 #include "batch/BatchTexts.h"
 #include "batch/SelectionFile.h"
 #include "batch/SelectionRecord.h"
-#include "batch/ui/MacroPrompt.h"
 #include "batch/ui/BatchLogWindow.h"
+#include "batch/ui/MacroPrompt.h"
 #include "widgets/CaptionApply.h"
-#include "base/Messages.h"
-#include "app/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -103,26 +103,16 @@ private slots:
             int x, y, w, h;
         };
         const Box boxes[] = {
-            {FormPack, "", -1, -1, 748, 317},
-            {FormPack, "sGroupBox1", 8, 0, 417, 275},
-            {FormPack, "ListPack", -1, -1, 401, 241},
-            {FormPack, "sGroupBox2", 432, 0, 145, 89},
-            {FormPack, "sGroupBox3", 432, 88, 145, 89},
-            {FormPack, "sGroupBox4", 432, 176, 145, 89},
-            {FormPack, "sGroupBox5", 592, 0, 145, 89},
-            {FormPack, "sGroupBox6", 592, 88, 145, 89},
-            {FormPack, "sBitBtn1", 8, 282, 129, 25},
-            {FormPack, "sBitBtn2", 152, 282, 129, 25},
-            {FormPack, "sBitBtn3", 296, 282, 129, 25},
-            {FormPack, "sBitBtn4", 600, 240, 137, 25},
-            {FormPack, "sBitBtn5", 600, 282, 137, 25},
-            {FormPackCom, "", -1, -1, 337, 375},
-            {FormPackCom, "sMemo1", 8, 8, 321, 329},
-            {FormPackCom, "sButton1", 232, 344, 97, 25},
-            {FormMacro, "", -1, -1, 243, 86},
-            {FormMacro, "sEdit1", 8, 24, 225, -1},
-            {FormMacro, "sButton1", 48, 56, 91, 25},
-            {FormMacro, "sButton2", 144, 56, 91, 25},
+            {FormPack, "", -1, -1, 748, 317},           {FormPack, "sGroupBox1", 8, 0, 417, 275},
+            {FormPack, "ListPack", -1, -1, 401, 241},   {FormPack, "sGroupBox2", 432, 0, 145, 89},
+            {FormPack, "sGroupBox3", 432, 88, 145, 89}, {FormPack, "sGroupBox4", 432, 176, 145, 89},
+            {FormPack, "sGroupBox5", 592, 0, 145, 89},  {FormPack, "sGroupBox6", 592, 88, 145, 89},
+            {FormPack, "sBitBtn1", 8, 282, 129, 25},    {FormPack, "sBitBtn2", 152, 282, 129, 25},
+            {FormPack, "sBitBtn3", 296, 282, 129, 25},  {FormPack, "sBitBtn4", 600, 240, 137, 25},
+            {FormPack, "sBitBtn5", 600, 282, 137, 25},  {FormPackCom, "", -1, -1, 337, 375},
+            {FormPackCom, "sMemo1", 8, 8, 321, 329},    {FormPackCom, "sButton1", 232, 344, 97, 25},
+            {FormMacro, "", -1, -1, 243, 86},           {FormMacro, "sEdit1", 8, 24, 225, -1},
+            {FormMacro, "sButton1", 48, 56, 91, 25},    {FormMacro, "sButton2", 144, 56, 91, 25},
         };
         for (const Box& b : boxes) {
             QWidget* w = *b.control ? b.window->findChild<QWidget*>(QString::fromLatin1(b.control)) : b.window;
@@ -344,7 +334,7 @@ private slots:
         QCOMPARE(seen.at(7), QStringLiteral("PC - ONE - 10.0.0.1 - finish. Close connect."));
         QCOMPARE(seen.at(9), QStringLiteral("Ok: TWO - 10.0.0.2 - connect - Ok"));
         QCOMPARE(f.sleeper->pauses(), (QList<int>{500, 100, 2000, 100, 2000}));
-        QVERIFY(FormPackCom->lines().isEmpty()); // the Close button empties the log
+        QVERIFY(FormPackCom->lines().isEmpty());     // the Close button empties the log
         QCOMPARE(FormPack->ListPack->rowCount(), 2); // the batch window is usable again
     }
 
@@ -492,16 +482,25 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("file"); // empty: refused, nothing written
-        QTest::newRow("plain") << "Lab floor 2" << "Lab floor 2.pac";
-        QTest::newRow("kept unchanged") << " spaced " << " spaced .pac";
-        QTest::newRow("ends in .pac") << "night.pac" << "night.pac.pac";
+        QTest::newRow("plain") << "Lab floor 2"
+                               << "Lab floor 2.pac";
+        QTest::newRow("kept unchanged") << " spaced "
+                                        << " spaced .pac";
+        QTest::newRow("ends in .pac") << "night.pac"
+                                      << "night.pac.pac";
         QTest::newRow("cyrillic") << QString::fromUtf8("Отдел") << QString::fromUtf8("Отдел.pac");
-        QTest::newRow("slash") << "../escape" << "";
-        QTest::newRow("inner slash") << "a/b" << "";
-        QTest::newRow("backslash") << "a\\b" << "";
-        QTest::newRow("dot dot") << ".." << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("nul") << QString("a") + QChar(0) + "b" << "";
+        QTest::newRow("slash") << "../escape"
+                               << "";
+        QTest::newRow("inner slash") << "a/b"
+                                     << "";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("nul") << QString("a") + QChar(0) + "b"
+                             << "";
         QTest::newRow("too long") << QString(252, 'x') << "";
     }
     void createMacroNames()
@@ -579,7 +578,8 @@ private slots:
             QCOMPARE(Vantor->macroMenuFull(), i == 10);
         }
         QVERIFY(f.texts().isEmpty());
-        const std::shared_ptr<bool> prompted = whenModal("FormMacro", [](QWidget*) { FormMacro->close(); }, 300);
+        const std::shared_ptr<bool> prompted = whenModal(
+            "FormMacro", [](QWidget*) { FormMacro->close(); }, 300);
         FormPack->sBitBtn3->click();
         QCOMPARE(f.texts(), QStringList{"Maximum 10 macro command."});
         QVERIFY(!*prompted);
@@ -617,8 +617,10 @@ private slots:
         o.syncTime = true;
         o.flash = {true, false};
         SelectionFile::save(f.macroPath("three.pac"),
-                            {{true, "10.0.0.1", "", "2046", ""}, {false, "10.0.0.5", "", "1", ""},
-                             {true, "10.0.0.2", "", "2046", ""}, {true, "10.0.0.3", "", "2046", ""}},
+                            {{true, "10.0.0.1", "", "2046", ""},
+                             {false, "10.0.0.5", "", "1", ""},
+                             {true, "10.0.0.2", "", "2046", ""},
+                             {true, "10.0.0.3", "", "2046", ""}},
                             o);
         for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
             f.agent->computers[ip].refusedCodes = {};

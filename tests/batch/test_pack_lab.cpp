@@ -5,12 +5,12 @@
 #include "LabSupport.h"
 #include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
 #include "batch/PackRun.h"
 #include "batch/SessionPackAgent.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
-#include "base/Messages.h"
-#include "base/ProgramState.h"
 
 #include <QTest>
 
@@ -93,26 +93,71 @@ private slots:
         auto fin = [](const QString& who) { return "PC - " + who + " - 10.77.0.2 - finish. Close connect."; };
         const QStringList allOk = {"Ok: CD-ROM Disable - Ok", "Ok: FLASH DEVICE Enable - Ok",
                                    "Ok: FLASH WRITE Disable (flash read only) - Ok"};
-        const QStringList expected = QStringList{
-            QString(31, '*'), "PLEASE !!! WAIT FINISH !!!", QString(31, '*'),
-            dashes, "ERROR:  - The computer is unavailable",
-            dashes, "ERROR: nowhere-host - The computer is unavailable",
-            dashes, "ERROR:  - 10.77.0.2 - The server is unavailable",
-            dashes, ok("PW-PC"), mac, "ERROR: PW-PC - 10.77.0.2 - The access password to a server is not true",
-            "! - Connect close",
-            dashes, ok("REF-PC"), mac, "ERROR: CD-ROM Disable", "ERROR: FLASH DEVICE Enable",
-            "ERROR: FLASH WRITE Disable (flash read only)", "Ok: Synchronize TIME - Ok", "",
-            "ERROR: FLASH FDD Disable", "ERROR: computer restart", fin("REF-PC"),
-            dashes, ok("OK-PC"), mac, "Ok: OK-PC - 10.77.0.2 - password - Ok"} + allOk + QStringList{
-            "Ok: Synchronize TIME - Ok", "A; B", "Ok: FDD Disable - Ok", "Ok: computer restart - Ok", fin("OK-PC"),
-            dashes, ok("TE-PC"), mac} + allOk + QStringList{
-            "ERROR: Synchronize TIME", "Ok: FDD Disable - Ok", "ERROR: computer restart", fin("TE-PC"),
-            dashes, ok("DROP-PC"), mac, "Ok: CD-ROM Disable - Ok", "ERROR: FLASH DEVICE Enable",
-            "ERROR: FLASH WRITE Disable (flash read only)", "ERROR: Synchronize TIME", "ERROR: FLASH FDD Disable",
-            "ERROR: computer restart", fin("DROP-PC"),
-            dashes, ok("LAST-PC"), mac} + allOk + QStringList{
-            "Ok: Synchronize TIME - Ok", "Last", "Ok: FDD Disable - Ok", "Ok: computer restart - Ok", fin("LAST-PC"),
-            QString(38, '*'), "************  FINISH !!!  ***********"};
+        const QStringList expected =
+            QStringList{QString(31, '*'),
+                        "PLEASE !!! WAIT FINISH !!!",
+                        QString(31, '*'),
+                        dashes,
+                        "ERROR:  - The computer is unavailable",
+                        dashes,
+                        "ERROR: nowhere-host - The computer is unavailable",
+                        dashes,
+                        "ERROR:  - 10.77.0.2 - The server is unavailable",
+                        dashes,
+                        ok("PW-PC"),
+                        mac,
+                        "ERROR: PW-PC - 10.77.0.2 - The access password to a server is not true",
+                        "! - Connect close",
+                        dashes,
+                        ok("REF-PC"),
+                        mac,
+                        "ERROR: CD-ROM Disable",
+                        "ERROR: FLASH DEVICE Enable",
+                        "ERROR: FLASH WRITE Disable (flash read only)",
+                        "Ok: Synchronize TIME - Ok",
+                        "",
+                        "ERROR: FLASH FDD Disable",
+                        "ERROR: computer restart",
+                        fin("REF-PC"),
+                        dashes,
+                        ok("OK-PC"),
+                        mac,
+                        "Ok: OK-PC - 10.77.0.2 - password - Ok"} +
+            allOk +
+            QStringList{"Ok: Synchronize TIME - Ok",
+                        "A; B",
+                        "Ok: FDD Disable - Ok",
+                        "Ok: computer restart - Ok",
+                        fin("OK-PC"),
+                        dashes,
+                        ok("TE-PC"),
+                        mac} +
+            allOk +
+            QStringList{"ERROR: Synchronize TIME",
+                        "Ok: FDD Disable - Ok",
+                        "ERROR: computer restart",
+                        fin("TE-PC"),
+                        dashes,
+                        ok("DROP-PC"),
+                        mac,
+                        "Ok: CD-ROM Disable - Ok",
+                        "ERROR: FLASH DEVICE Enable",
+                        "ERROR: FLASH WRITE Disable (flash read only)",
+                        "ERROR: Synchronize TIME",
+                        "ERROR: FLASH FDD Disable",
+                        "ERROR: computer restart",
+                        fin("DROP-PC"),
+                        dashes,
+                        ok("LAST-PC"),
+                        mac} +
+            allOk +
+            QStringList{"Ok: Synchronize TIME - Ok",
+                        "Last",
+                        "Ok: FDD Disable - Ok",
+                        "Ok: computer restart - Ok",
+                        fin("LAST-PC"),
+                        QString(38, '*'),
+                        "************  FINISH !!!  ***********"};
 
         for (qsizetype i = 0; i < std::min(log.size(), expected.size()); ++i)
             QCOMPARE(QStringLiteral("%1: %2").arg(i).arg(log[i]), QStringLiteral("%1: %2").arg(i).arg(expected[i]));

@@ -1,8 +1,8 @@
 // The batch run's log, its calls and its pauses, against a scripted agent.
 #include "FakePackAgent.h"
-#include "batch/PackRun.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
+#include "batch/PackRun.h"
 
 #include <QTest>
 
@@ -81,13 +81,13 @@ private slots:
         h.agent.computers["10.77.0.2"] = pc;
         const QStringList log = h.run({{byAddress("10.77.0.2", "2046", "pw-of-pc12")}, everyOption(true)});
         const QString who = QStringLiteral("PC-12 - 10.77.0.2 - ");
-        QCOMPARE(log, (kOpening + QStringList{kDashes, "Ok: " + who + "connect - Ok", "MAC address - 02.77.0A.00.00.02",
-                                             "Ok: " + who + "password - Ok", "Ok: CD-ROM Enable - Ok",
-                                             "Ok: FLASH DEVICE Enable - Ok", "Ok: FLASH WRITE Enable - Ok",
-                                             "Ok: Synchronize TIME - Ok", "19.06.2009 14:05:33",
-                                             "Ok: FDD Enable - Ok", "ERROR: computer restart",
-                                             "PC - " + who + "finish. Close connect."} +
-                           kClosing));
+        QCOMPARE(log, (kOpening +
+                       QStringList{kDashes, "Ok: " + who + "connect - Ok", "MAC address - 02.77.0A.00.00.02",
+                                   "Ok: " + who + "password - Ok", "Ok: CD-ROM Enable - Ok",
+                                   "Ok: FLASH DEVICE Enable - Ok", "Ok: FLASH WRITE Enable - Ok",
+                                   "Ok: Synchronize TIME - Ok", "19.06.2009 14:05:33", "Ok: FDD Enable - Ok",
+                                   "ERROR: computer restart", "PC - " + who + "finish. Close connect."} +
+                       kClosing));
         QCOMPARE(h.agent.calls, (QStringList{"mac 10.77.0.2", "connect 10.77.0.2:2046", "password", "device 0",
                                              "device 2", "device 3", "time", "device 1", "restart", "quit"}));
         QCOMPARE(h.sleeper.pauses, (QList<int>{500, 100, 2000, 3000}));
@@ -100,10 +100,10 @@ private slots:
         pc.refusedCodes = {4, 5, 6, 7};
         h.agent.computers["10.0.0.5"] = pc;
         const QStringList log = h.run({{byAddress("10.0.0.5")}, everyOption(false)});
-        QCOMPARE(log.mid(6, 7), (QStringList{"ERROR: CD-ROM Disable", "ERROR: FLASH DEVICE Disable",
-                                            "ERROR: FLASH WRITE Disable (flash read only)",
-                                            "Ok: Synchronize TIME - Ok", "19.06.2009 14:05:33",
-                                            "ERROR: FLASH FDD Disable", "Ok: computer Turn off - Ok"}));
+        QCOMPARE(log.mid(6, 7),
+                 (QStringList{"ERROR: CD-ROM Disable", "ERROR: FLASH DEVICE Disable",
+                              "ERROR: FLASH WRITE Disable (flash read only)", "Ok: Synchronize TIME - Ok",
+                              "19.06.2009 14:05:33", "ERROR: FLASH FDD Disable", "Ok: computer Turn off - Ok"}));
         // Turned off: no closing command, but the closing line.
         QVERIFY(!h.agent.calls.contains("quit"));
         QCOMPARE(log.at(13), QStringLiteral("PC - PC-1 - 10.0.0.5 - finish. Close connect."));
@@ -119,8 +119,9 @@ private slots:
         o.computer.ticked = false;
         o.syncTime = false;
         const QStringList log = h.run({{byAddress("10.0.0.5")}, o});
-        QCOMPARE(log.mid(6, 4), (QStringList{"Ok: CD-ROM Disable - Ok", "Ok: FLASH DEVICE Disable - Ok",
-                                            "Ok: FLASH WRITE Disable (flash read only) - Ok", "Ok: FDD Disable - Ok"}));
+        QCOMPARE(log.mid(6, 4),
+                 (QStringList{"Ok: CD-ROM Disable - Ok", "Ok: FLASH DEVICE Disable - Ok",
+                              "Ok: FLASH WRITE Disable (flash read only) - Ok", "Ok: FDD Disable - Ok"}));
         QCOMPARE(h.agent.calls.mid(2), (QStringList{"device 4", "device 6", "device 7", "device 5", "quit"}));
     }
 
@@ -134,8 +135,8 @@ private slots:
         PackOptions o;
         o.cdrom = o.flash = o.fdd = {true, true};
         const QStringList log = h.run({{byAddress("10.0.0.7"), byAddress("10.0.0.8")}, o});
-        QCOMPARE(log.mid(6, 4), (QStringList{"ERROR: CD-ROM Enable", "ERROR: FLASH DEVICE Enable", "Ok: FDD Enable - Ok",
-                                            "PC - PC-1 - 10.0.0.7 - finish. Close connect."}));
+        QCOMPARE(log.mid(6, 4), (QStringList{"ERROR: CD-ROM Enable", "ERROR: FLASH DEVICE Enable",
+                                             "Ok: FDD Enable - Ok", "PC - PC-1 - 10.0.0.7 - finish. Close connect."}));
         QVERIFY(log.contains("PC - PC-1 - 10.0.0.8 - finish. Close connect."));
         QCOMPARE(log.mid(log.size() - 2), kClosing);
     }
@@ -175,14 +176,14 @@ private slots:
         const QList<PackRow> rows = {PackRow{true, "", "unknown", "2046", ""}, byAddress("10.0.0.99"),
                                      PackRow{true, "", "known", "2046", ""}, byAddress("10.0.0.4", "2046", "wrong-pw")};
         const QStringList log = h.run({rows, everyOption(true)});
-        QCOMPARE(log, (kOpening + QStringList{kDashes, "ERROR: unknown - The computer is unavailable",
-                                             kDashes, "ERROR:  - The computer is unavailable",
-                                             kDashes, "ERROR: known - 10.0.0.3 - The server is unavailable",
-                                             kDashes, "Ok: LOCKED - 10.0.0.4 - connect - Ok",
-                                             "MAC address - 02.77.0A.00.00.02",
-                                             "ERROR: LOCKED - 10.0.0.4 - The access password to a server is not true",
-                                             "! - Connect close"} +
-                           kClosing));
+        QCOMPARE(log, (kOpening +
+                       QStringList{kDashes, "ERROR: unknown - The computer is unavailable", kDashes,
+                                   "ERROR:  - The computer is unavailable", kDashes,
+                                   "ERROR: known - 10.0.0.3 - The server is unavailable", kDashes,
+                                   "Ok: LOCKED - 10.0.0.4 - connect - Ok", "MAC address - 02.77.0A.00.00.02",
+                                   "ERROR: LOCKED - 10.0.0.4 - The access password to a server is not true",
+                                   "! - Connect close"} +
+                       kClosing));
         QCOMPARE(h.agent.calls.last(), QStringLiteral("close"));
         QVERIFY(!h.agent.calls.contains("quit"));
         for (const QString& line : log)

@@ -1,10 +1,10 @@
 // The run's worker thread: its name and priority, the lines reaching the log
 // window in order on the UI thread, one run at a time, and freeing itself.
 #include "FakePackAgent.h"
+#include "base/Messages.h"
 #include "batch/PackRunGate.h"
 #include "batch/ui/BatchLogWindow.h"
 #include "batch/ui/BatchWorker.h"
-#include "base/Messages.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -14,9 +14,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
-#include <QThread>
 
 #include <mutex>
 

@@ -1,10 +1,10 @@
 // Selection and macro files byte for byte: the options block, the record
 // layout, what is saved and what opening gives back.
+#include "base/AnsiCodec.h"
+#include "base/Errors.h"
 #include "batch/PackOptions.h"
 #include "batch/SelectionFile.h"
 #include "batch/SelectionRecord.h"
-#include "base/AnsiCodec.h"
-#include "base/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,8 +55,7 @@ private slots:
         QTest::addColumn<PackOptions>("options");
         QTest::addColumn<OptionBytes>("expected");
 
-        QTest::newRow("nothing ticked") << PackOptions{}
-                                        << bytes({0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0});
+        QTest::newRow("nothing ticked") << PackOptions{} << bytes({0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0});
         QTest::newRow("CD-ROM Enable, FDD Disable")
             << cdEnableFddDisable() << bytes({1, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0});
 
@@ -98,8 +97,7 @@ private slots:
         PackOptions turnOff;
         turnOff.computer = {true, false};
         turnOff.syncTime = true;
-        QTest::newRow("computer turn off, sync")
-            << bytes({0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1}) << turnOff;
+        QTest::newRow("computer turn off, sync") << bytes({0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1}) << turnOff;
     }
     void readerRule()
     {
@@ -118,10 +116,14 @@ private slots:
         r.Options = cdEnableFddDisable().toBytes();
         const QByteArray b = r.toBytes();
         QCOMPARE(b.size(), 355);
-        QCOMPARE(b.mid(0, 10), QByteArray("\x09" "10.77.0.2"));
-        QCOMPARE(b.mid(21, 6), QByteArray("\x05" "PC-12"));
-        QCOMPARE(b.mid(72, 5), QByteArray("\x04" "2046"));
-        QCOMPARE(b.mid(83, 5), QByteArray("\x04" "ABCD"));
+        QCOMPARE(b.mid(0, 10), QByteArray("\x09"
+                                          "10.77.0.2"));
+        QCOMPARE(b.mid(21, 6), QByteArray("\x05"
+                                          "PC-12"));
+        QCOMPARE(b.mid(72, 5), QByteArray("\x04"
+                                          "2046"));
+        QCOMPARE(b.mid(83, 5), QByteArray("\x04"
+                                          "ABCD"));
         QCOMPARE(b.mid(339, 6), QByteArray("\x01\x01\x00\x01\x00\x01", 6));
         // Every byte after a text's length is zero.
         QCOMPARE(b.mid(10, 11), QByteArray(11, '\0'));
@@ -148,10 +150,10 @@ private slots:
     void damagedLengthByteCutToCapacity()
     {
         QByteArray b(355, 'x');
-        b[0] = char(200);   // address: 20 at most, never reaching the name
-        b[21] = char(255);  // name
-        b[72] = char(11);   // port: one over
-        b[83] = char(255);  // password: exactly its capacity
+        b[0] = char(200);  // address: 20 at most, never reaching the name
+        b[21] = char(255); // name
+        b[72] = char(11);  // port: one over
+        b[83] = char(255); // password: exactly its capacity
         const SelectionRecord r = SelectionRecord::fromBytes(b);
         QCOMPARE(r.Address, QString(20, QLatin1Char('x')));
         QCOMPARE(r.Name, QString(50, QLatin1Char('x')));
@@ -167,7 +169,8 @@ private slots:
         QCOMPARE(file.size(), 2 * 355);
         QCOMPARE(SelectionRecord::fromBytes(file.left(355)).Address, QStringLiteral("10.0.0.2"));
         QCOMPARE(SelectionRecord::fromBytes(file.mid(355)).Name, QStringLiteral("pc-4"));
-        QCOMPARE(optionsOf(file, 0), QByteArray(reinterpret_cast<const char*>(cdEnableFddDisable().toBytes().data()), 16));
+        QCOMPARE(optionsOf(file, 0),
+                 QByteArray(reinterpret_cast<const char*>(cdEnableFddDisable().toBytes().data()), 16));
         QCOMPARE(optionsOf(file, 1), QByteArray(16, '\0'));
     }
 

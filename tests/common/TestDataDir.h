@@ -41,8 +41,8 @@ QString makeDataDir(const QString& base, const Rows& rows)
 // fallback) and makes that the store in use.
 inline std::shared_ptr<FileSettingsStore> installSettings(const QString& base, const QString& dataDir, int language)
 {
-    auto store = std::make_shared<FileSettingsStore>(base + QStringLiteral("/user.conf"),
-                                                     base + QStringLiteral("/system.conf"));
+    auto store =
+        std::make_shared<FileSettingsStore>(base + QStringLiteral("/user.conf"), base + QStringLiteral("/system.conf"));
     store->writeString(QStringLiteral("DirAdmin"), dataDir);
     store->writeInteger(QStringLiteral("LangAdmin"), language);
     setSettingsStore(store);

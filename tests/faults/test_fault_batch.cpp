@@ -9,12 +9,12 @@
 #include "LabSupport.h"
 #include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
 #include "batch/PackRun.h"
 #include "batch/SessionPackAgent.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
-#include "base/Messages.h"
-#include "base/ProgramState.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -43,15 +43,42 @@ class TimedAgent : public IPackAgent {
 public:
     explicit TimedAgent(IPackAgent& inner) : m_inner(inner) {}
 
-    bool ResolveHostAddress(const QString& n, QString& a) override { return timed("resolve", [&] { return m_inner.ResolveHostAddress(n, a); }); }
-    bool Opr_MAC(QString& mac) override { return timed("Opr_MAC", [&] { return m_inner.Opr_MAC(mac); }); }
-    bool ASer_Connect() override { return timed("ASer_Connect", [&] { return m_inner.ASer_Connect(); }); }
-    bool PasTest_packworks(const QString& p) override { return timed("PasTest_packworks", [&] { return m_inner.PasTest_packworks(p); }); }
-    bool EnableDev_pack(int code) override { return timed("EnableDev_pack", [&] { return m_inner.EnableDev_pack(code); }); }
-    bool Timework_pack(QString& r) override { return timed("Timework_pack", [&] { return m_inner.Timework_pack(r); }); }
-    bool Restart_Packwork() override { return timed("Restart_Packwork", [&] { return m_inner.Restart_Packwork(); }); }
-    bool TURNOFF_Packwork() override { return timed("TURNOFF_Packwork", [&] { return m_inner.TURNOFF_Packwork(); }); }
-    bool CloseConnect_Packwork() override { return timed("CloseConnect_Packwork", [&] { return m_inner.CloseConnect_Packwork(); }); }
+    bool ResolveHostAddress(const QString& n, QString& a) override
+    {
+        return timed("resolve", [&] { return m_inner.ResolveHostAddress(n, a); });
+    }
+    bool Opr_MAC(QString& mac) override
+    {
+        return timed("Opr_MAC", [&] { return m_inner.Opr_MAC(mac); });
+    }
+    bool ASer_Connect() override
+    {
+        return timed("ASer_Connect", [&] { return m_inner.ASer_Connect(); });
+    }
+    bool PasTest_packworks(const QString& p) override
+    {
+        return timed("PasTest_packworks", [&] { return m_inner.PasTest_packworks(p); });
+    }
+    bool EnableDev_pack(int code) override
+    {
+        return timed("EnableDev_pack", [&] { return m_inner.EnableDev_pack(code); });
+    }
+    bool Timework_pack(QString& r) override
+    {
+        return timed("Timework_pack", [&] { return m_inner.Timework_pack(r); });
+    }
+    bool Restart_Packwork() override
+    {
+        return timed("Restart_Packwork", [&] { return m_inner.Restart_Packwork(); });
+    }
+    bool TURNOFF_Packwork() override
+    {
+        return timed("TURNOFF_Packwork", [&] { return m_inner.TURNOFF_Packwork(); });
+    }
+    bool CloseConnect_Packwork() override
+    {
+        return timed("CloseConnect_Packwork", [&] { return m_inner.CloseConnect_Packwork(); });
+    }
     void Close_Connect() override
     {
         timed("Close_Connect", [&] {
@@ -109,8 +136,7 @@ private slots:
             sims.push_back(std::make_unique<lab::LabProcess>());
             QString error;
             QVERIFY2(startLabSim(*sims.back(), kFirstPort + int(i),
-                                 QStringList{"--name", cases[i].id.toUpper(), "--password", kPassword} +
-                                     cases[i].args,
+                                 QStringList{"--name", cases[i].id.toUpper(), "--password", kPassword} + cases[i].args,
                                  error),
                      qPrintable(error));
             rows << PackRow{true, "10.77.0.2", "", QString::number(kFirstPort + int(i)), kPassword};
@@ -155,7 +181,7 @@ private slots:
             else if (!blocks.isEmpty())
                 blocks.last() << line;
         }
-        blocks.last() = blocks.last().mid(0, blocks.last().size() - 2);  // the closing banner
+        blocks.last() = blocks.last().mid(0, blocks.last().size() - 2); // the closing banner
         for (qsizetype i = 0; i < cases.size(); ++i)
             qInfo("%-22s %s", qPrintable(cases[i].id), qPrintable(blocks[i].join(" | ").replace('\r', ' ')));
 
@@ -165,7 +191,7 @@ private slots:
             const QStringList& b = blocks[i];
             QVERIFY2(!b.isEmpty(), qPrintable(cases[i].id));
             if (b.first().startsWith("ERROR: "))
-                continue;  // not reached at all
+                continue; // not reached at all
             const bool refused = b.last() == u"! - Connect close";
             QVERIFY2(refused || b.last().startsWith("PC - "), qPrintable(cases[i].id + ": " + b.last()));
         }

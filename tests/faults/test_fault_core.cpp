@@ -68,8 +68,8 @@ struct CaseRun {
     FaultCase fault;
     int simPort = 0;
     int healthyPort = 0;
-    QStringList failures;  // broken rules
-    QStringList steps;     // "op ms outcome", for the matrix
+    QStringList failures; // broken rules
+    QStringList steps;    // "op ms outcome", for the matrix
     qint64 maxMs = 0;
     qint64 totalMs = 0;
     bool nextWorks = false;
@@ -191,11 +191,10 @@ private:
         op("PasTest_packworks", false, [&] { return flag(m_session.PasTest_packworks(kPassword)); });
         op("Device_EnDis", true, [&] {
             const DeviceStates s = m_session.Device_EnDis();
-            const DeviceStates want = id == u"all-bytes"
-                                          ? DeviceStates{DeviceState::Blocked, DeviceState::Blocked,
-                                                         DeviceState::Blocked, DeviceState::Blocked}
-                                          : DeviceStates{DeviceState::Enabled, DeviceState::Blocked,
-                                                         DeviceState::Enabled, DeviceState::Blocked};
+            const DeviceStates want = id == u"all-bytes" ? DeviceStates{DeviceState::Blocked, DeviceState::Blocked,
+                                                                        DeviceState::Blocked, DeviceState::Blocked}
+                                                         : DeviceStates{DeviceState::Enabled, DeviceState::Blocked,
+                                                                        DeviceState::Enabled, DeviceState::Blocked};
             if (!(s == want))
                 fail(QStringLiteral("status pictures from a reply that is not the status"));
             return QStringLiteral("states");
@@ -207,7 +206,8 @@ private:
             QString reply = QStringLiteral("untouched");
             const bool ok = m_session.Timework_pack(reply);
             if (ok)
-                checkReply("Timework_pack", reply, [](const QString& r) { return r.startsWith("Command Time - Ok\r"); });
+                checkReply("Timework_pack", reply,
+                           [](const QString& r) { return r.startsWith("Command Time - Ok\r"); });
             else if (reply != u"untouched")
                 fail(QStringLiteral("Timework_pack failed and still changed the reply"));
             return flag(ok);
@@ -288,8 +288,8 @@ private slots:
         std::vector<CaseRun> runs(size_t(cases.size()));
         for (qsizetype i = 0; i < cases.size(); ++i) {
             sims.push_back(std::make_unique<testing::SimProcess>());
-            const QStringList args = QStringList{"--name", kAgentName, "--password", kPassword, "--status", "0101"} +
-                                     cases[i].args;
+            const QStringList args =
+                QStringList{"--name", kAgentName, "--password", kPassword, "--status", "0101"} + cases[i].args;
             QVERIFY2(sims.back()->start(args), qPrintable(cases[i].id + ": " + sims.back()->error()));
             runs[size_t(i)].fault = cases[i];
             runs[size_t(i)].simPort = sims.back()->port();

@@ -10,12 +10,12 @@
 #include "LabSupport.h"
 #include "test_connect_fixture.h"
 
+#include "base/Messages.h"
 #include "batch/PackRunGate.h"
-#include "batch/ui/BatchWindow.h"
 #include "batch/ui/BatchLogWindow.h"
+#include "batch/ui/BatchWindow.h"
 #include "platform/MacLookup.h"
 #include "widgets/ErrorReport.h"
-#include "base/Messages.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -56,14 +56,13 @@ void connectRow(int row)
 QString unexplained(const ShownMessage& m)
 {
     const QStringList table = {MessageTable::text(Msg::WrongPassword), MessageTable::text(Msg::ComputerUnavailable),
-                               MessageTable::text(Msg::ServerUnavailable),
-                               MessageTable::text(Msg::ConnectionClosed)};
+                               MessageTable::text(Msg::ServerUnavailable), MessageTable::text(Msg::ConnectionClosed)};
     if (table.contains(m.text))
         return {};
     if (kTransportTexts.contains(m.text) && (m.kind == MsgKind::Error || m.kind == MsgKind::Information))
         return {};
     if (m.kind == MsgKind::Information)
-        return {};  // the agent's reply to a button, whatever it says
+        return {}; // the agent's reply to a button, whatever it says
     return QStringLiteral("unexplained message (kind %1): %2").arg(int(m.kind)).arg(m.text.left(60));
 }
 
@@ -117,8 +116,11 @@ void TestFaultGui::interactive()
             t.start();
             w->findChild<QPushButton*>(name)->click();
             const qint64 ms = t.elapsed();
-            steps << QStringLiteral("%1 %2ms %3").arg(name).arg(ms).arg(
-                         f.messages.size() > before ? f.messages.last().text.left(30) : QStringLiteral("(no box)"));
+            steps << QStringLiteral("%1 %2ms %3")
+                         .arg(name)
+                         .arg(ms)
+                         .arg(f.messages.size() > before ? f.messages.last().text.left(30)
+                                                         : QStringLiteral("(no box)"));
             if (ms > kMaxWaitMs)
                 problems << QStringLiteral("%1 took %2 ms").arg(name).arg(ms);
             if (f.messages.size() != before + 1)
@@ -205,9 +207,9 @@ void TestFaultGui::batchWindowOverFaults()
     FormPack->pack_readfile();
     for (int r = 0; r < FormPack->ListPack->rowCount(); ++r)
         FormPack->ListPack->item(r, 0)->setCheckState(Qt::Checked);
-    FormPack->sCheckBox1->click();  // CD-ROM
-    FormPack->sCheckBox6->click();  // synchronize time
-    FormPack->sCheckBox5->click();  // computer: restart
+    FormPack->sCheckBox1->click(); // CD-ROM
+    FormPack->sCheckBox6->click(); // synchronize time
+    FormPack->sCheckBox5->click(); // computer: restart
 
     QStringList log;
     QElapsedTimer timer;
@@ -226,8 +228,8 @@ void TestFaultGui::batchWindowOverFaults()
     // Each computer gets a hyphen line; the healthy one is served in full.
     QCOMPARE(log.count(QString(35, '-')), rows.size());
     const qsizetype last = log.lastIndexOf(QString(35, '-'));
-    QCOMPARE(log.mid(last + 1, 2), (QStringList{"Ok: HEALTHY - 10.77.0.2 - connect - Ok",
-                                                "MAC address - 02.77.0A.00.00.02"}));
+    QCOMPARE(log.mid(last + 1, 2),
+             (QStringList{"Ok: HEALTHY - 10.77.0.2 - connect - Ok", "MAC address - 02.77.0A.00.00.02"}));
     QCOMPARE(log.value(last + 3), QStringLiteral("Ok: CD-ROM Enable - Ok"));
     QVERIFY(log.contains("PC - HEALTHY - 10.77.0.2 - finish. Close connect.") ||
             log.contains("Ok: computer restart - Ok"));

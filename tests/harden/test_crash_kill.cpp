@@ -30,7 +30,7 @@ enum class OpKind { Append, Rewrite, Remove, SaveSelection, SaveMacro };
 struct Op {
     OpKind kind = OpKind::Append;
     int index = 0;
-    QByteArray record;  // Append, Rewrite: the record's bytes
+    QByteArray record;   // Append, Rewrite: the record's bytes
     QList<PackRow> rows; // SaveSelection, SaveMacro
     PackOptions options;
 };
@@ -53,11 +53,21 @@ struct Model {
     void apply(const Op& op)
     {
         switch (op.kind) {
-        case OpKind::Append: records.append(op.record); break;
-        case OpKind::Rewrite: records[op.index] = op.record; break;
-        case OpKind::Remove: records.removeAt(op.index); break;
-        case OpKind::SaveSelection: selection = LoadedSelection{op.rows, op.options}; break;
-        case OpKind::SaveMacro: macro = LoadedSelection{op.rows, op.options}; break;
+        case OpKind::Append:
+            records.append(op.record);
+            break;
+        case OpKind::Rewrite:
+            records[op.index] = op.record;
+            break;
+        case OpKind::Remove:
+            records.removeAt(op.index);
+            break;
+        case OpKind::SaveSelection:
+            selection = LoadedSelection{op.rows, op.options};
+            break;
+        case OpKind::SaveMacro:
+            macro = LoadedSelection{op.rows, op.options};
+            break;
         }
     }
 };
@@ -83,8 +93,9 @@ QList<PackRow> rowsFor(std::mt19937& rng, int serial)
     QList<PackRow> rows;
     const int n = 1 + static_cast<int>(rng() % 6);
     for (int i = 0; i < n; ++i)
-        rows.append(PackRow{true, QStringLiteral("10.77.0.%1").arg(1 + rng() % 250), QStringLiteral("box-%1-%2").arg(serial).arg(i),
-                            QStringLiteral("4000"), kPlainPasswords.at(static_cast<qsizetype>(rng() % kPlainPasswords.size()))});
+        rows.append(PackRow{true, QStringLiteral("10.77.0.%1").arg(1 + rng() % 250),
+                            QStringLiteral("box-%1-%2").arg(serial).arg(i), QStringLiteral("4000"),
+                            kPlainPasswords.at(static_cast<qsizetype>(rng() % kPlainPasswords.size()))});
     return rows;
 }
 
@@ -127,11 +138,21 @@ void perform(const Op& op, const Paths& paths)
 {
     ComputerFile list(paths.list);
     switch (op.kind) {
-    case OpKind::Append: list.append(ComputerRecord::fromBytes(op.record)); break;
-    case OpKind::Rewrite: list.rewrite(op.index, ComputerRecord::fromBytes(op.record)); break;
-    case OpKind::Remove: list.remove(op.index); break;
-    case OpKind::SaveSelection: SelectionFile::save(paths.selection, op.rows, op.options); break;
-    case OpKind::SaveMacro: SelectionFile::save(paths.macro, op.rows, op.options); break;
+    case OpKind::Append:
+        list.append(ComputerRecord::fromBytes(op.record));
+        break;
+    case OpKind::Rewrite:
+        list.rewrite(op.index, ComputerRecord::fromBytes(op.record));
+        break;
+    case OpKind::Remove:
+        list.remove(op.index);
+        break;
+    case OpKind::SaveSelection:
+        SelectionFile::save(paths.selection, op.rows, op.options);
+        break;
+    case OpKind::SaveMacro:
+        SelectionFile::save(paths.macro, op.rows, op.options);
+        break;
     }
 }
 
@@ -243,7 +264,8 @@ private slots:
             const bool listOld = list == model.listBytes();
             const bool listNew = list == after.listBytes();
             const QString where = QStringLiteral("round %1, seed %2, operation %3").arg(round).arg(seed).arg(last);
-            QVERIFY2(listOld || listNew, qPrintable(QStringLiteral("list file torn: %1 bytes, %2").arg(list.size()).arg(where)));
+            QVERIFY2(listOld || listNew,
+                     qPrintable(QStringLiteral("list file torn: %1 bytes, %2").arg(list.size()).arg(where)));
             // Spelled out too: every record held before the operation is still there,
             // except the one a delete removed or an edit replaced.
             const QList<ComputerRecord> now = ComputerFile(paths.list).readAll();
@@ -261,9 +283,12 @@ private slots:
                 model = after;
                 ++finished;
             } else {
-                if (listNew) model.records = after.records;
-                if (selectionNew) model.selection = after.selection;
-                if (macroNew) model.macro = after.macro;
+                if (listNew)
+                    model.records = after.records;
+                if (selectionNew)
+                    model.selection = after.selection;
+                if (macroNew)
+                    model.macro = after.macro;
             }
 
             // A killed writer leaves its unfinished file beside the target; it

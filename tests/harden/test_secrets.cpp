@@ -9,18 +9,18 @@
 
 #include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
-#include "platform/IMacLookup.h"
-#include "platform/INameResolver.h"
 #include "agent/ui/PasswordPrompt.h"
+#include "app/ComputerDialog.h"
+#include "base/AnsiCodec.h"
+#include "base/ProgramState.h"
 #include "batch/MacroName.h"
 #include "batch/PackRun.h"
 #include "batch/SelectionFile.h"
 #include "batch/SessionPackAgent.h"
+#include "platform/IMacLookup.h"
+#include "platform/INameResolver.h"
 #include "records/ComputerFile.h"
-#include "app/ComputerDialog.h"
-#include "base/AnsiCodec.h"
 #include "widgets/MessageBox.h"
-#include "base/ProgramState.h"
 
 #include "SecretSearch.h"
 #include "SimProcess.h"
@@ -30,7 +30,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
-
 
 using namespace zelmora;
 
@@ -114,7 +113,8 @@ private slots:
 
             // A connection: a typed wrong password, then the stored one.
             testing::SimProcess sim;
-            QVERIFY2(sim.start({QStringLiteral("--name"), QStringLiteral("SECRET-PC"), QStringLiteral("--password"), kAgent}),
+            QVERIFY2(sim.start(
+                         {QStringLiteral("--name"), QStringLiteral("SECRET-PC"), QStringLiteral("--password"), kAgent}),
                      qPrintable(sim.error()));
             ConnectionState::update([&](ConnectionValues& v) {
                 v.CurrentIP = QStringLiteral("127.0.0.1");
@@ -138,7 +138,8 @@ private slots:
                 o.cdrom = {true, true};
                 o.syncTime = true;
                 const QString port = QString::number(sim.port());
-                const QList<PackRow> rows = {{true, "127.0.0.1", "", port, kAgent}, {true, "127.0.0.1", "", port, kBatchWrong}};
+                const QList<PackRow> rows = {{true, "127.0.0.1", "", port, kAgent},
+                                             {true, "127.0.0.1", "", port, kBatchWrong}};
                 PackRun(agent, sleeper, [&batchLog](const QString& line) { batchLog << line; }).run({rows, o});
                 QVERIFY(batchLog.join('\n').contains(QStringLiteral("password - Ok")));
 

@@ -8,8 +8,8 @@
 #include "SecretSearch.h"
 #include "test_connect_fixture.h"
 
-#include "widgets/ErrorReport.h"
 #include "base/Messages.h"
+#include "widgets/ErrorReport.h"
 
 #include <QLabel>
 #include <QLineEdit>

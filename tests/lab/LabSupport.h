@@ -35,10 +35,7 @@ inline QString labName()
 // The namespace of a lab host: "a" -> "lab-a".
 inline QString nsName(const QString& host) { return labName() + QLatin1Char('-') + host; }
 
-inline bool hostExists(const QString& host)
-{
-    return QFile::exists(QStringLiteral("/run/netns/") + nsName(host));
-}
+inline bool hostExists(const QString& host) { return QFile::exists(QStringLiteral("/run/netns/") + nsName(host)); }
 
 // The lab host this process runs in ("a"), or empty when outside the lab.
 inline QString currentHost() { return QString::fromLocal8Bit(qgetenv("ZELMORA_LAB_HOST")); }
@@ -87,7 +84,8 @@ public:
         m_proc->setProcessEnvironment(env);
         m_proc->setProcessChannelMode(capture ? QProcess::MergedChannels : QProcess::ForwardedChannels);
         // `ip netns exec` execs the program itself, so the pid is the program's.
-        m_proc->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), nsName(host), program} + args);
+        m_proc->start(QStringLiteral("ip"),
+                      QStringList{QStringLiteral("netns"), QStringLiteral("exec"), nsName(host), program} + args);
         if (!m_proc->waitForStarted(5000)) {
             m_error = m_proc->errorString();
             m_proc.reset();
@@ -127,7 +125,8 @@ inline int runInHost(const QString& host, const QString& program, const QStringL
         return -1;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), nsName(host), program} + args);
+    p.start(QStringLiteral("ip"),
+            QStringList{QStringLiteral("netns"), QStringLiteral("exec"), nsName(host), program} + args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished(2000);
@@ -162,17 +161,17 @@ inline bool startAgentSim(LabProcess& process, const QString& sim, int port, con
 } // namespace zelmora::lab
 
 // Skip the current test unless it runs inside the lab (zelmora_add_lab_test).
-#define ZELMORA_REQUIRE_LAB_HOST()                                                  \
-    do {                                                                            \
-        const QString reason_ = zelmora::lab::unavailableReason(true);              \
-        if (!reason_.isEmpty())                                                     \
-            QSKIP(qPrintable(QStringLiteral("lab test skipped: ") + reason_));      \
+#define ZELMORA_REQUIRE_LAB_HOST()                                                                                     \
+    do {                                                                                                               \
+        const QString reason_ = zelmora::lab::unavailableReason(true);                                                 \
+        if (!reason_.isEmpty())                                                                                        \
+            QSKIP(qPrintable(QStringLiteral("lab test skipped: ") + reason_));                                         \
     } while (false)
 
 // Skip the current test unless it may start programs in the lab's hosts.
-#define ZELMORA_REQUIRE_LAB()                                                       \
-    do {                                                                            \
-        const QString reason_ = zelmora::lab::unavailableReason(false);             \
-        if (!reason_.isEmpty())                                                     \
-            QSKIP(qPrintable(QStringLiteral("lab test skipped: ") + reason_));      \
+#define ZELMORA_REQUIRE_LAB()                                                                                          \
+    do {                                                                                                               \
+        const QString reason_ = zelmora::lab::unavailableReason(false);                                                \
+        if (!reason_.isEmpty())                                                                                        \
+            QSKIP(qPrintable(QStringLiteral("lab test skipped: ") + reason_));                                         \
     } while (false)

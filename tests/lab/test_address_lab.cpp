@@ -5,9 +5,9 @@
 
 #include "agent/AddressDiscovery.h"
 #include "base/AddressText.h"
+#include "base/ProgramState.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
-#include "base/ProgramState.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -35,26 +35,44 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("mac");
-        QTest::newRow("present agent host") << "10.77.0.2" << "02.77.0A.00.00.02";
-        QTest::newRow("router on the subnet") << "10.77.0.254" << "02.77.0A.00.00.FE";
-        QTest::newRow("own address") << "10.77.0.1" << "02.77.0A.00.00.01";
-        QTest::newRow("loopback") << "127.0.0.1" << "00.00.00.00.00.00";
+        QTest::newRow("present agent host") << "10.77.0.2"
+                                            << "02.77.0A.00.00.02";
+        QTest::newRow("router on the subnet") << "10.77.0.254"
+                                              << "02.77.0A.00.00.FE";
+        QTest::newRow("own address") << "10.77.0.1"
+                                     << "02.77.0A.00.00.01";
+        QTest::newRow("loopback") << "127.0.0.1"
+                                  << "00.00.00.00.00.00";
         // Forms a lax parser turns into 10.77.0.2, the present host.
-        QTest::newRow("trailing blank") << "10.77.0.2 " << "00.00.00.00.00.00";
-        QTest::newRow("leading blank") << " 10.77.0.2" << "00.00.00.00.00.00";
-        QTest::newRow("three parts") << "10.77.2" << "00.00.00.00.00.00";
-        QTest::newRow("octal part") << "012.77.0.2" << "00.00.00.00.00.00";
-        QTest::newRow("hex part") << "0x0a.77.0.2" << "00.00.00.00.00.00";
-        QTest::newRow("two parts") << "10.1" << "00.00.00.00.00.00";
-        QTest::newRow("octal leading zero") << "010.0.0.1" << "00.00.00.00.00.00";
-        QTest::newRow("empty") << "" << "00.00.00.00.00.00";
-        QTest::newRow("name, not address") << "host-b" << "00.00.00.00.00.00";
-        QTest::newRow("part over 255") << "10.77.0.258" << "00.00.00.00.00.00";
+        QTest::newRow("trailing blank") << "10.77.0.2 "
+                                        << "00.00.00.00.00.00";
+        QTest::newRow("leading blank") << " 10.77.0.2"
+                                       << "00.00.00.00.00.00";
+        QTest::newRow("three parts") << "10.77.2"
+                                     << "00.00.00.00.00.00";
+        QTest::newRow("octal part") << "012.77.0.2"
+                                    << "00.00.00.00.00.00";
+        QTest::newRow("hex part") << "0x0a.77.0.2"
+                                  << "00.00.00.00.00.00";
+        QTest::newRow("two parts") << "10.1"
+                                   << "00.00.00.00.00.00";
+        QTest::newRow("octal leading zero") << "010.0.0.1"
+                                            << "00.00.00.00.00.00";
+        QTest::newRow("empty") << ""
+                               << "00.00.00.00.00.00";
+        QTest::newRow("name, not address") << "host-b"
+                                           << "00.00.00.00.00.00";
+        QTest::newRow("part over 255") << "10.77.0.258"
+                                       << "00.00.00.00.00.00";
         // No neighbour entry would ever appear for these: no waiting.
-        QTest::newRow("off-subnet, two hops") << "10.77.2.1" << "00.00.00.00.00.00";
-        QTest::newRow("subnet broadcast") << "10.77.0.255" << "00.00.00.00.00.00";
-        QTest::newRow("multicast") << "224.0.0.1" << "00.00.00.00.00.00";
-        QTest::newRow("no route") << "0.0.0.0" << "00.00.00.00.00.00";
+        QTest::newRow("off-subnet, two hops") << "10.77.2.1"
+                                              << "00.00.00.00.00.00";
+        QTest::newRow("subnet broadcast") << "10.77.0.255"
+                                          << "00.00.00.00.00.00";
+        QTest::newRow("multicast") << "224.0.0.1"
+                                   << "00.00.00.00.00.00";
+        QTest::newRow("no route") << "0.0.0.0"
+                                  << "00.00.00.00.00.00";
     }
     void macOfLabAddresses()
     {
@@ -91,10 +109,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("address");
-        QTest::newRow("one address") << "host-c" << "10.77.2.1";
-        QTest::newRow("several, first is .2") << "multi" << "10.77.0.2";
-        QTest::newRow("several, first is .3") << "multi-reversed" << "10.77.0.3";
-        QTest::newRow("dotted") << "10.77.2.1" << "10.77.2.1";
+        QTest::newRow("one address") << "host-c"
+                                     << "10.77.2.1";
+        QTest::newRow("several, first is .2") << "multi"
+                                              << "10.77.0.2";
+        QTest::newRow("several, first is .3") << "multi-reversed"
+                                              << "10.77.0.3";
+        QTest::newRow("dotted") << "10.77.2.1"
+                                << "10.77.2.1";
     }
     void namesFromTheHostsFile()
     {
@@ -121,9 +143,12 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("name");
-        QTest::newRow("router hop") << "10.77.1.2" << "router-2";
-        QTest::newRow("host") << "10.77.2.1" << "host-c";
-        QTest::newRow("no name") << "10.77.0.99" << "";
+        QTest::newRow("router hop") << "10.77.1.2"
+                                    << "router-2";
+        QTest::newRow("host") << "10.77.2.1"
+                              << "host-c";
+        QTest::newRow("no name") << "10.77.0.99"
+                                 << "";
     }
     void reverseLookup()
     {

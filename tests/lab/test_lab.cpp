@@ -9,8 +9,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace zelmora;
@@ -69,12 +69,15 @@ private slots:
         qint64 pid = 0;
         {
             lab::LabProcess p;
-            QVERIFY2(p.start(QStringLiteral("b"), QStringLiteral("sleep"), {QStringLiteral("60")}), qPrintable(p.error()));
+            QVERIFY2(p.start(QStringLiteral("b"), QStringLiteral("sleep"), {QStringLiteral("60")}),
+                     qPrintable(p.error()));
             QVERIFY(p.running());
             pid = p.process()->processId();
             QByteArray pids;
             QCOMPARE(lab::runInHost(QStringLiteral("b"), QStringLiteral("ip"),
-                                    {QStringLiteral("netns"), QStringLiteral("pids"), lab::nsName(QStringLiteral("b"))}, &pids), 0);
+                                    {QStringLiteral("netns"), QStringLiteral("pids"), lab::nsName(QStringLiteral("b"))},
+                                    &pids),
+                     0);
             QVERIFY2(pids.split('\n').contains(QByteArray::number(pid)), pids.constData());
         }
         // Killed and reaped when the handle went.
@@ -93,7 +96,9 @@ private slots:
     {
         ZELMORA_REQUIRE_LAB();
         QByteArray out;
-        QCOMPARE(lab::runInHost(QStringLiteral("c"), QStringLiteral("getent"), {QStringLiteral("hosts"), QStringLiteral("router-2")}, &out), 0);
+        QCOMPARE(lab::runInHost(QStringLiteral("c"), QStringLiteral("getent"),
+                                {QStringLiteral("hosts"), QStringLiteral("router-2")}, &out),
+                 0);
         QVERIFY2(out.startsWith("10.77.1.2 ") || out.startsWith("10.77.2.254 "), out.constData());
     }
 
@@ -107,7 +112,8 @@ private slots:
         QProcess::execute(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), ns});
         QDir().mkpath(QStringLiteral("/etc/netns/") + ns);
         QProcess sleeper;
-        sleeper.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("sleep"), QStringLiteral("60")});
+        sleeper.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns,
+                                             QStringLiteral("sleep"), QStringLiteral("60")});
         QVERIFY(sleeper.waitForStarted());
 
         QByteArray out;

@@ -105,7 +105,8 @@ private slots:
         QTest::newRow("resolver throws") << "host-b" << true << true << true;
         QTest::newRow("empty name") << "" << true << false << false;
         QTest::newRow("name over 255") << QString(256, QLatin1Char('a')) << true << false << false;
-        QTest::newRow("embedded NUL") << QStringLiteral("host-b") + QChar(0) + QStringLiteral("x") << true << false << false;
+        QTest::newRow("embedded NUL") << QStringLiteral("host-b") + QChar(0) + QStringLiteral("x") << true << false
+                                      << false;
     }
     void resolveFailureLeavesTheAddress()
     {
@@ -164,11 +165,13 @@ private slots:
         QTest::addColumn<bool>("throws");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("found");
-        QTest::newRow("answered") << "10.77.0.2" << QByteArray::fromHex("02770a000002") << false << "02.77.0A.00.00.02" << true;
+        QTest::newRow("answered") << "10.77.0.2" << QByteArray::fromHex("02770a000002") << false << "02.77.0A.00.00.02"
+                                  << true;
         QTest::newRow("no answer") << "10.77.0.99" << QByteArray() << false << "00.00.00.00.00.00" << false;
         QTest::newRow("zeros from lo") << "127.0.0.1" << QByteArray(6, '\0') << false << "00.00.00.00.00.00" << false;
         QTest::newRow("lookup throws") << "10.77.0.2" << QByteArray() << true << "00.00.00.00.00.00" << false;
-        QTest::newRow("empty CurrentIP") << "" << QByteArray::fromHex("02770a000002") << false << "00.00.00.00.00.00" << false;
+        QTest::newRow("empty CurrentIP") << "" << QByteArray::fromHex("02770a000002") << false << "00.00.00.00.00.00"
+                                         << false;
     }
     void oprMac()
     {

@@ -16,11 +16,15 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("address");
-        QTest::newRow("dotted") << "10.77.0.2" << "10.77.0.2";
-        QTest::newRow("loopback") << "127.0.0.1" << "127.0.0.1";
+        QTest::newRow("dotted") << "10.77.0.2"
+                                << "10.77.0.2";
+        QTest::newRow("loopback") << "127.0.0.1"
+                                  << "127.0.0.1";
         // The C library's short form, as the original resolver accepted it.
-        QTest::newRow("short form") << "10.1" << "10.0.0.1";
-        QTest::newRow("localhost") << "localhost" << "127.0.0.1";
+        QTest::newRow("short form") << "10.1"
+                                    << "10.0.0.1";
+        QTest::newRow("localhost") << "localhost"
+                                   << "127.0.0.1";
     }
     void numericNamesResolveToThemselves()
     {

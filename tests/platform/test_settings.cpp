@@ -1,5 +1,5 @@
-#include "platform/SettingsStore.h"
 #include "base/Errors.h"
+#include "platform/SettingsStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
 // The password cipher: published MD5 and RC4 vectors, the hexadecimal codec,
 // the noise layer, the gated entry points and the pass phrase setting.
 
+#include "base/Errors.h"
 #include "platform/SettingsStore.h"
+#include "records/CipherNoise.h"
 #include "records/CipherSettings.h"
 #include "records/HexRc4.h"
-#include "records/CipherNoise.h"
 #include "records/StringCipher.h"
-#include "base/Errors.h"
 
 #include <QTest>
 

@@ -2,11 +2,11 @@
 // append, edit and delete, damaged and partial files, and failed writes that
 // must leave the file as it was.
 
+#include "base/Errors.h"
+#include "records/CipherNoise.h"
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
-#include "records/CipherNoise.h"
 #include "records/StringCipher.h"
-#include "base/Errors.h"
 
 #include <QDir>
 #include <QFile>

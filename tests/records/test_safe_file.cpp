@@ -1,8 +1,8 @@
 // The whole-file writer: creation and replacement, the permissions and links
 // it keeps, and failures that leave the target and its folder as they were.
 
-#include "records/SafeFile.h"
 #include "base/Errors.h"
+#include "records/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

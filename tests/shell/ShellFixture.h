@@ -3,12 +3,12 @@
 // files of their own, answered message boxes, recorded shell requests, and a
 // driver for modal windows.
 
-#include "platform/FontProbe.h"
 #include "ModalWait.h"
 #include "TestDataDir.h"
+#include "base/Errors.h"
+#include "platform/FontProbe.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpener.h"
-#include "base/Errors.h"
 #include "widgets/MessageBox.h"
 
 #include <QApplication>
@@ -140,11 +140,14 @@ public:
 // the handler runs.
 inline void whenModal(const QString& objectName, std::function<void(QWidget*)> handler, bool* ran = nullptr)
 {
-    armModalWait(objectName, [handler = std::move(handler), ran](QWidget* modal) {
-        if (ran)
-            *ran = true;
-        handler(modal);
-    }, 5000, 5000);
+    armModalWait(
+        objectName,
+        [handler = std::move(handler), ran](QWidget* modal) {
+            if (ran)
+                *ran = true;
+            handler(modal);
+        },
+        5000, 5000);
 }
 
 } // namespace zelmora::test

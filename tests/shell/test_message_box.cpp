@@ -67,17 +67,20 @@ private slots:
         QPoint offCentre;
         QColor background;
         bool ran = false;
-        whenModal(QStringLiteral("ZelmoraMessageBox"), [&, key](QWidget* w) {
-            auto* box = static_cast<QMessageBox*>(w);
-            shownTitle = box->windowTitle();
-            shownIcon = box->icon();
-            for (QAbstractButton* b : box->buttons())
-                shownCaptions.append(b->text());
-            shownText = box->text();
-            offCentre = box->frameGeometry().center() - box->screen()->availableGeometry().center();
-            background = box->palette().color(QPalette::Window);
-            QTest::keyClick(box, static_cast<Qt::Key>(key));
-        }, &ran);
+        whenModal(
+            QStringLiteral("ZelmoraMessageBox"),
+            [&, key](QWidget* w) {
+                auto* box = static_cast<QMessageBox*>(w);
+                shownTitle = box->windowTitle();
+                shownIcon = box->icon();
+                for (QAbstractButton* b : box->buttons())
+                    shownCaptions.append(b->text());
+                shownText = box->text();
+                offCentre = box->frameGeometry().center() - box->screen()->availableGeometry().center();
+                background = box->palette().color(QPalette::Window);
+                QTest::keyClick(box, static_cast<Qt::Key>(key));
+            },
+            &ran);
         const MsgResult answer = ShowMessage(QStringLiteral("first line\rsecond line"), kind, buttons, &owner);
         QVERIFY(ran);
         QCOMPARE(answer, result);

@@ -39,8 +39,7 @@ private slots:
         QCOMPARE(MessageTable::text(Msg::ConnectionClosed), QStringLiteral("Goodbuy ! Connection Closed"));
         MessageTable::fill(MessageLanguage::Russian);
         QCOMPARE(MessageTable::text(Msg::ConnectionClosed), QString::fromUtf8("Соединение закрыто !"));
-        QCOMPARE(MessageTable::text(Msg::ConfirmDelete),
-                 QString::fromUtf8("Вы действительно хотите удалить запись ?"));
+        QCOMPARE(MessageTable::text(Msg::ConfirmDelete), QString::fromUtf8("Вы действительно хотите удалить запись ?"));
     }
     void everyMessageHasBothTextsInOrder()
     {

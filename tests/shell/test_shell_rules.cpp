@@ -1,11 +1,11 @@
 // The computer dialog's checks, the caption registry and the link settings,
 // without windows.
+#include "app/MainWindowCaptions.h"
+#include "base/Captions.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpener.h"
-#include "records/ComputerDialogRules.h"
 #include "records/ComputerDialogCaptions.h"
-#include "base/Captions.h"
-#include "app/MainWindowCaptions.h"
+#include "records/ComputerDialogRules.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,11 +130,16 @@ private slots:
         const QString defHome = QStringLiteral("https://zelmora.example.org/");
         const QString defMail = QStringLiteral("mailto:admin@zelmora.example.org");
         QTest::newRow("defaults") << QString() << QString() << defHome << defMail;
-        QTest::newRow("own values") << "http://intranet.example.org/zelmora" << "it@corp.example.org"
-                                    << "http://intranet.example.org/zelmora" << "mailto:it@corp.example.org";
-        QTest::newRow("not a web address") << "file:///etc/passwd" << "x" << defHome << defMail;
-        QTest::newRow("other scheme") << "javascript:alert(1)" << "a@b?subject=x" << defHome << defMail;
-        QTest::newRow("second recipient") << "https://" << "a@b.example.org,c@d.example.org" << defHome << defMail;
+        QTest::newRow("own values") << "http://intranet.example.org/zelmora"
+                                    << "it@corp.example.org"
+                                    << "http://intranet.example.org/zelmora"
+                                    << "mailto:it@corp.example.org";
+        QTest::newRow("not a web address") << "file:///etc/passwd"
+                                           << "x" << defHome << defMail;
+        QTest::newRow("other scheme") << "javascript:alert(1)"
+                                      << "a@b?subject=x" << defHome << defMail;
+        QTest::newRow("second recipient") << "https://"
+                                          << "a@b.example.org,c@d.example.org" << defHome << defMail;
     }
     void linkSettings()
     {

@@ -2,13 +2,13 @@
 // would under the offscreen platform; the list file's bytes are checked.
 #include "ShellFixture.h"
 
-#include "app/ComputerDialog.h"
+#include "app/AboutWindow.h"
 #include "app/AppWindows.h"
-#include "widgets/CaptionApply.h"
+#include "app/ComputerDialog.h"
+#include "app/MainWindow.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
-#include "app/AboutWindow.h"
-#include "app/MainWindow.h"
+#include "widgets/CaptionApply.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -53,14 +53,17 @@ class TestVantor : public QObject {
     void applyThroughDialog(QPushButton* button, const std::function<void(TFormAdd*)>& fill, bool pressApply = true)
     {
         bool ran = false;
-        whenModal(QStringLiteral("FormAdd"), [fill, pressApply](QWidget* w) {
-            auto* d = static_cast<TFormAdd*>(w);
-            fill(d);
-            if (pressApply && d->isVisible())
-                d->sBitBtn1->click();
-            if (d->isVisible())
-                d->sBitBtn2->click();
-        }, &ran);
+        whenModal(
+            QStringLiteral("FormAdd"),
+            [fill, pressApply](QWidget* w) {
+                auto* d = static_cast<TFormAdd*>(w);
+                fill(d);
+                if (pressApply && d->isVisible())
+                    d->sBitBtn1->click();
+                if (d->isVisible())
+                    d->sBitBtn2->click();
+            },
+            &ran);
         button->click();
         QVERIFY(ran);
     }
@@ -100,7 +103,8 @@ private slots:
             user.setValue(QStringLiteral("LangAdmin"), stored);
         user.sync();
         start();
-        QCOMPARE(Vantor->sbAdd->text(), russian ? QStringLiteral("Добавить компьютер") : QStringLiteral("Add computer"));
+        QCOMPARE(Vantor->sbAdd->text(),
+                 russian ? QStringLiteral("Добавить компьютер") : QStringLiteral("Add computer"));
         QCOMPARE(FormAdd->sBitBtn2->text(), russian ? QStringLiteral("Отмена") : QStringLiteral("Cancel"));
         QCOMPARE(Vantor->Russian1->isChecked(), russian);
         if (readError) {
@@ -303,23 +307,38 @@ private slots:
     // ---------------------------------------------------------- dialog checks
     void applyRefusesBadInput_data()
     {
-        QTest::addColumn<QString>("ip");     // null = name mode
+        QTest::addColumn<QString>("ip"); // null = name mode
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("ps");
         QTest::addColumn<QString>("con");
-        QTest::addColumn<int>("msg");        // Msg; -1 the password length text, -2 the unstorable one
+        QTest::addColumn<int>("msg"); // Msg; -1 the password length text, -2 the unstorable one
         QTest::addColumn<QStringList>("emptied");
-        QTest::newRow("bad ip") << "1.2.3" << "" << "" << "" << int(Msg::BadIp) << QStringList{"sEditIP"};
-        QTest::newRow("empty name") << QString() << "" << "" << "" << int(Msg::NoName) << QStringList{};
-        QTest::newRow("mismatch") << "10.0.0.9" << "" << "abc" << "abd" << int(Msg::PasswordMismatch)
-                                  << QStringList{"sEditPS", "sEditCon"};
-        QTest::newRow("case mismatch") << "10.0.0.9" << "" << "abc" << "ABC" << int(Msg::PasswordMismatch)
-                                       << QStringList{"sEditPS", "sEditCon"};
+        QTest::newRow("bad ip") << "1.2.3"
+                                << ""
+                                << ""
+                                << "" << int(Msg::BadIp) << QStringList{"sEditIP"};
+        QTest::newRow("empty name") << QString() << ""
+                                    << ""
+                                    << "" << int(Msg::NoName) << QStringList{};
+        QTest::newRow("mismatch") << "10.0.0.9"
+                                  << ""
+                                  << "abc"
+                                  << "abd" << int(Msg::PasswordMismatch) << QStringList{"sEditPS", "sEditCon"};
+        QTest::newRow("case mismatch") << "10.0.0.9"
+                                       << ""
+                                       << "abc"
+                                       << "ABC" << int(Msg::PasswordMismatch) << QStringList{"sEditPS", "sEditCon"};
         const QString p43(43, QLatin1Char('p'));
-        QTest::newRow("43 characters") << "10.0.0.9" << "" << p43 << p43 << -1 << QStringList{"sEditPS", "sEditCon"};
-        QTest::newRow("pasted tab") << "10.0.0.9" << "" << "ab\tcd" << "ab\tcd" << -2 << QStringList{"sEditPS", "sEditCon"};
-        QTest::newRow("not in code page") << "10.0.0.9" << "" << "pass\u2713" << "pass\u2713" << -2
-                                          << QStringList{"sEditPS", "sEditCon"};
+        QTest::newRow("43 characters") << "10.0.0.9"
+                                       << "" << p43 << p43 << -1 << QStringList{"sEditPS", "sEditCon"};
+        QTest::newRow("pasted tab") << "10.0.0.9"
+                                    << ""
+                                    << "ab\tcd"
+                                    << "ab\tcd" << -2 << QStringList{"sEditPS", "sEditCon"};
+        QTest::newRow("not in code page") << "10.0.0.9"
+                                          << ""
+                                          << "pass\u2713"
+                                          << "pass\u2713" << -2 << QStringList{"sEditPS", "sEditCon"};
     }
     void applyRefusesBadInput()
     {
@@ -334,30 +353,33 @@ private slots:
         start();
         bool stillOpen = false;
         QString comment;
-        applyThroughDialog(Vantor->sbAdd, [&](TFormAdd* d) {
-            if (ip.isNull()) {
-                d->sRadioName->click();
-                d->sEditName->setText(name);
-            } else {
-                d->sEditIP->setText(ip);
-            }
-            d->sEditCom->setText(QStringLiteral("kept"));
-            if (!ps.isEmpty()) {
-                d->BoxPasser->click();
-                d->sEditPS->setText(ps);
-                d->sEditCon->setText(con);
-            }
-            d->sBitBtn1->click();
-            stillOpen = d->isVisible();
-            for (const QString& field : emptied)
-                QVERIFY2(d->findChild<QLineEdit*>(field)->text().isEmpty(), qPrintable(field));
-            comment = d->sEditCom->text();
-        }, false);
+        applyThroughDialog(
+            Vantor->sbAdd,
+            [&](TFormAdd* d) {
+                if (ip.isNull()) {
+                    d->sRadioName->click();
+                    d->sEditName->setText(name);
+                } else {
+                    d->sEditIP->setText(ip);
+                }
+                d->sEditCom->setText(QStringLiteral("kept"));
+                if (!ps.isEmpty()) {
+                    d->BoxPasser->click();
+                    d->sEditPS->setText(ps);
+                    d->sEditCon->setText(con);
+                }
+                d->sBitBtn1->click();
+                stillOpen = d->isVisible();
+                for (const QString& field : emptied)
+                    QVERIFY2(d->findChild<QLineEdit*>(field)->text().isEmpty(), qPrintable(field));
+                comment = d->sEditCom->text();
+            },
+            false);
         QVERIFY(stillOpen);
         QCOMPARE(comment, QStringLiteral("kept"));
         QCOMPARE(fx->messages.size(), 1);
         QCOMPARE(fx->messages[0].kind, MsgKind::Warning);
-        const QString expected = msg >= 0    ? MessageTable::text(static_cast<Msg>(msg))
+        const QString expected = msg >= 0 ? MessageTable::text(static_cast<Msg>(msg))
                                  : msg == -1 ? QStringLiteral("Пароль слишком длинный: допустимо не более 42 символов")
                                              : QStringLiteral("Пароль содержит символы, которые нельзя сохранить");
         QCOMPARE(fx->messages[0].text, expected);
@@ -399,10 +421,18 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("ip digits and dots") << "sEditIP" << "1a9 2.16-8.0,1" << "192.168.01";
-        QTest::newRow("ip 15 at most") << "sEditIP" << "1234567890123456789" << "123456789012345";
-        QTest::newRow("port digits only") << "sEditPort" << "2a0.4 6" << "2046";
-        QTest::newRow("port 6 at most") << "sEditPort" << "123456789" << "123456";
+        QTest::newRow("ip digits and dots") << "sEditIP"
+                                            << "1a9 2.16-8.0,1"
+                                            << "192.168.01";
+        QTest::newRow("ip 15 at most") << "sEditIP"
+                                       << "1234567890123456789"
+                                       << "123456789012345";
+        QTest::newRow("port digits only") << "sEditPort"
+                                          << "2a0.4 6"
+                                          << "2046";
+        QTest::newRow("port 6 at most") << "sEditPort"
+                                        << "123456789"
+                                        << "123456";
     }
     void keyFilters()
     {
@@ -430,7 +460,8 @@ private slots:
         fx->fonts->answer = installed;
         start();
         QCOMPARE(WingdingsAvailable(), installed);
-        const int mask = FormAdd->sEditPS->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, FormAdd->sEditPS);
+        const int mask =
+            FormAdd->sEditPS->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, FormAdd->sEditPS);
         QCOMPARE(mask, installed ? 108 : 42);
         QCOMPARE(FormAdd->sEditCon->font().family() == QLatin1String("Wingdings"), installed);
         QCOMPARE(FormAdd->sEditPS->echoMode(), QLineEdit::Password);
@@ -443,12 +474,15 @@ private slots:
         QFile::remove(fx->listPath()); // gone after start-up: the append cannot succeed
         bool stillOpen = false;
         QString ipField;
-        applyThroughDialog(Vantor->sbAdd, [&](TFormAdd* d) {
-            d->sEditIP->setText(QStringLiteral("10.9.9.9"));
-            d->sBitBtn1->click();
-            stillOpen = d->isVisible();
-            ipField = d->sEditIP->text();
-        }, false);
+        applyThroughDialog(
+            Vantor->sbAdd,
+            [&](TFormAdd* d) {
+                d->sEditIP->setText(QStringLiteral("10.9.9.9"));
+                d->sBitBtn1->click();
+                stillOpen = d->isVisible();
+                ipField = d->sEditIP->text();
+            },
+            false);
         QVERIFY(stillOpen);
         QCOMPARE(ipField, QStringLiteral("10.9.9.9"));
         QCOMPARE(fx->messages.size(), 1);
@@ -532,8 +566,8 @@ private slots:
         });
         Vantor->sbEdit->click();
         QVERIFY(optionOff);
-        QCOMPARE(fx->messageTexts(), QStringList{MessageTable::text(Msg::DataFileMissing) + "\r" +
-                                                 MessageTable::text(Msg::Reinstall)});
+        QCOMPARE(fx->messageTexts(),
+                 QStringList{MessageTable::text(Msg::DataFileMissing) + "\r" + MessageTable::text(Msg::Reinstall)});
     }
 
     // ---------------------------------------------------------- delete
@@ -553,7 +587,8 @@ private slots:
         fx->messages.clear();
         Vantor->sbEdit->click();
         Vantor->sbDel->click();
-        QCOMPARE(fx->messageTexts(), (QStringList{MessageTable::text(Msg::NotSelected), MessageTable::text(Msg::NotSelected)}));
+        QCOMPARE(fx->messageTexts(),
+                 (QStringList{MessageTable::text(Msg::NotSelected), MessageTable::text(Msg::NotSelected)}));
     }
 
     void deleteAnsweredNoChangesNothing()
@@ -629,8 +664,8 @@ private slots:
             QCOMPARE(Vantor->English1->isChecked(), !russian);
             QCOMPARE(int(LanguageIndex() != 0), int(russian));
             QCOMPARE(fx->store->readInteger(QStringLiteral("LangAdmin")), russian ? 1 : 0);
-            QCOMPARE(MessageTable::text(Msg::NoName),
-                     russian ? QStringLiteral("Не задано имя компьютера") : QStringLiteral("The computer name is not set"));
+            QCOMPARE(MessageTable::text(Msg::NoName), russian ? QStringLiteral("Не задано имя компьютера")
+                                                              : QStringLiteral("The computer name is not set"));
             QCOMPARE(Vantor->N1->text(), QStringLiteral("Night && Day"));
             QCOMPARE(Vantor->windowTitle(), QStringLiteral("Zelmora-Admin Center"));
             QCOMPARE(FormAbout->sButton1->text(), QStringLiteral("Ok"));
@@ -649,7 +684,9 @@ private slots:
         // Our own controls all carry object names; Qt's inner parts do not.
         auto shownTexts = [](QWidget* window) {
             QMap<QString, QString> texts;
-            auto key = [](QObject* o) { return QString::fromLatin1(o->metaObject()->className()) + ':' + o->objectName(); };
+            auto key = [](QObject* o) {
+                return QString::fromLatin1(o->metaObject()->className()) + ':' + o->objectName();
+            };
             auto put = [&](QObject* o, const QString& text) {
                 if (!o->objectName().isEmpty())
                     texts.insert(key(o), text);
@@ -691,9 +728,10 @@ private slots:
                          qPrintable(QStringLiteral("%1 %2 has no caption").arg(window->objectName(), it.key())));
                 if (it.value().trimmed().isEmpty())
                     continue;
-                QVERIFY2(russian.value(it.key()) != it.value(),
-                         qPrintable(QStringLiteral("%1 %2 still shows \"%3\"")
-                                        .arg(window->objectName(), it.key(), it.value())));
+                QVERIFY2(
+                    russian.value(it.key()) != it.value(),
+                    qPrintable(
+                        QStringLiteral("%1 %2 still shows \"%3\"").arg(window->objectName(), it.key(), it.value())));
             }
         }
     }
@@ -733,7 +771,8 @@ private slots:
         Vantor->Help1->trigger();
         Vantor->Russian1->trigger();
         Vantor->Help1->trigger();
-        QCOMPARE(fx->opener->files, (QStringList{fx->dataDir + "/vantor_enhelp.chm", fx->dataDir + "/vantor_ruhelp.chm"}));
+        QCOMPARE(fx->opener->files,
+                 (QStringList{fx->dataDir + "/vantor_enhelp.chm", fx->dataDir + "/vantor_ruhelp.chm"}));
     }
 
     void linksOpenHomePageAndMail()
@@ -753,13 +792,15 @@ private slots:
     {
         start();
         bool ran = false;
-        whenModal(QStringLiteral("FormAbout"), [](QWidget* w) { static_cast<TFormAbout*>(w)->sButton1->click(); }, &ran);
+        whenModal(
+            QStringLiteral("FormAbout"), [](QWidget* w) { static_cast<TFormAbout*>(w)->sButton1->click(); }, &ran);
         Vantor->About2->trigger();
         QVERIFY(ran);
         QVERIFY(!FormAbout->isVisible());
         const QList<QLabel*> labels = FormAbout->findChildren<QLabel*>();
         for (const char* text : {"Zelmora", "Zelmora for ADMINSTRATOR", "Version 1.6 Beta"})
-            QVERIFY2(std::any_of(labels.cbegin(), labels.cend(), [text](const QLabel* l) { return l->text() == QLatin1String(text); }),
+            QVERIFY2(std::any_of(labels.cbegin(), labels.cend(),
+                                 [text](const QLabel* l) { return l->text() == QLatin1String(text); }),
                      text);
     }
 

@@ -7,8 +7,8 @@
 #include "platform/IcmpProbe.h"
 
 #include <QMap>
-#include <QThread>
 #include <QString>
+#include <QThread>
 
 #include <deque>
 #include <functional>

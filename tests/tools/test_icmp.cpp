@@ -189,11 +189,14 @@ void TestIcmp::rawPackets_data()
     QTest::addColumn<bool>("ours");
     QTest::addColumn<EchoResult::Kind>("kind");
     QTest::addColumn<std::uint32_t>("source");
-    auto bytes = [](const std::vector<std::uint8_t>& v) { return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size())); };
+    auto bytes = [](const std::vector<std::uint8_t>& v) {
+        return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+    };
     QTest::newRow("reply") << bytes(rawReply(dest, 0x1234, 7, 32)) << true << EchoResult::Kind::Reply << dest;
     QTest::newRow("reply other id") << bytes(rawReply(dest, 0x1235, 7, 32)) << false << EchoResult::Kind::Reply << 0u;
     QTest::newRow("reply other seq") << bytes(rawReply(dest, 0x1234, 8, 32)) << false << EchoResult::Kind::Reply << 0u;
-    QTest::newRow("reply other host") << bytes(rawReply(router, 0x1234, 7, 32)) << false << EchoResult::Kind::Reply << 0u;
+    QTest::newRow("reply other host") << bytes(rawReply(router, 0x1234, 7, 32)) << false << EchoResult::Kind::Reply
+                                      << 0u;
     QTest::newRow("time exceeded") << bytes(rawReport(icmp::TypeTimeExceeded, router, dest, 0x1234, 7)) << true
                                    << EchoResult::Kind::TimeExceeded << router;
     QTest::newRow("exceeded for another probe") << bytes(rawReport(icmp::TypeTimeExceeded, router, dest, 0x1234, 6))
@@ -202,12 +205,24 @@ void TestIcmp::rawPackets_data()
                                                  << false << EchoResult::Kind::TimeExceeded << 0u;
     QTest::newRow("unreachable") << bytes(rawReport(icmp::TypeUnreachable, router, dest, 0x1234, 7)) << true
                                  << EchoResult::Kind::NoAnswer << 0u;
-    QTest::newRow("our own request") << bytes([] { auto p = rawReply(dest, 0x1234, 7, 32); p[20] = icmp::TypeEchoRequest; return p; }())
-                                     << false << EchoResult::Kind::Reply << 0u;
-    QTest::newRow("bad header length") << bytes([] { auto p = rawReply(dest, 0x1234, 7, 32); p[0] = 0x4F; return p; }())
-                                       << false << EchoResult::Kind::Reply << 0u;
-    QTest::newRow("not IPv4") << bytes([] { auto p = rawReply(dest, 0x1234, 7, 32); p[0] = 0x65; return p; }())
-                              << false << EchoResult::Kind::Reply << 0u;
+    QTest::newRow("our own request") << bytes([] {
+        auto p = rawReply(dest, 0x1234, 7, 32);
+        p[20] = icmp::TypeEchoRequest;
+        return p;
+    }()) << false << EchoResult::Kind::Reply
+                                     << 0u;
+    QTest::newRow("bad header length") << bytes([] {
+        auto p = rawReply(dest, 0x1234, 7, 32);
+        p[0] = 0x4F;
+        return p;
+    }()) << false << EchoResult::Kind::Reply
+                                       << 0u;
+    QTest::newRow("not IPv4") << bytes([] {
+        auto p = rawReply(dest, 0x1234, 7, 32);
+        p[0] = 0x65;
+        return p;
+    }()) << false << EchoResult::Kind::Reply
+                              << 0u;
 }
 
 void TestIcmp::rawPackets()
@@ -233,7 +248,8 @@ void TestIcmp::rawPacketTruncations()
 {
     // Every cut of a reply and of a report is read without harm; only whole
     // packets count.
-    for (const auto& whole : {rawReply(dest, 0x1234, 7, 32), rawReport(icmp::TypeTimeExceeded, router, dest, 0x1234, 7)}) {
+    for (const auto& whole :
+         {rawReply(dest, 0x1234, 7, 32), rawReport(icmp::TypeTimeExceeded, router, dest, 0x1234, 7)}) {
         for (std::size_t n = 0; n < whole.size(); ++n) {
             std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
             const auto r = icmp::readRawPacket(cut.data(), cut.size(), 0x1234, 7, dest);
@@ -322,10 +338,18 @@ void TestIcmp::loopbackEcho()
     QFETCH(int, way);
     std::unique_ptr<IIcmpEngine> engine;
     switch (way) {
-    case 0: engine = std::make_unique<IcmpSocketEngine>(IcmpSocketEngine::Mode::Raw); break;
-    case 1: engine = std::make_unique<IcmpSocketEngine>(IcmpSocketEngine::Mode::PingSocket); break;
-    case 2: engine = std::make_unique<IcmpHelperEngine>(helperPath); break;
-    default: engine = std::make_unique<IcmpEngine>(helperPath); break;
+    case 0:
+        engine = std::make_unique<IcmpSocketEngine>(IcmpSocketEngine::Mode::Raw);
+        break;
+    case 1:
+        engine = std::make_unique<IcmpSocketEngine>(IcmpSocketEngine::Mode::PingSocket);
+        break;
+    case 2:
+        engine = std::make_unique<IcmpHelperEngine>(helperPath);
+        break;
+    default:
+        engine = std::make_unique<IcmpEngine>(helperPath);
+        break;
     }
     bool denied = false;
     const QString why = engine->open(&denied);

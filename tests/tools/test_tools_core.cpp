@@ -27,7 +27,11 @@ struct PingRig {
     std::atomic<bool> stop{false};
     QStringList lines;
 
-    PingRig() { lookup->names.insert(QStringLiteral("host-b"), hostB); lookup->names.insert("10.77.0.2", hostB); }
+    PingRig()
+    {
+        lookup->names.insert(QStringLiteral("host-b"), hostB);
+        lookup->names.insert("10.77.0.2", hostB);
+    }
     QStringList run(const QString& host, int count)
     {
         lines.clear();
@@ -100,15 +104,24 @@ void TestToolsCore::hostText_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("host");
-    QTest::newRow("plain") << "host-b" << "host-b";
-    QTest::newRow("lower") << "http://host-b" << "host-b";
-    QTest::newRow("upper") << "HTTP://host-b" << "host-b";
-    QTest::newRow("mixed") << "hTtP://host-b" << "host-b";
-    QTest::newRow("prefix only") << "http://" << "";
-    QTest::newRow("not at start") << " http://host-b" << " http://host-b";
-    QTest::newRow("short") << "http:/" << "http:/";
-    QTest::newRow("no other trimming") << "http:// host-b " << " host-b ";
-    QTest::newRow("https kept") << "https://host-b" << "https://host-b";
+    QTest::newRow("plain") << "host-b"
+                           << "host-b";
+    QTest::newRow("lower") << "http://host-b"
+                           << "host-b";
+    QTest::newRow("upper") << "HTTP://host-b"
+                           << "host-b";
+    QTest::newRow("mixed") << "hTtP://host-b"
+                           << "host-b";
+    QTest::newRow("prefix only") << "http://"
+                                 << "";
+    QTest::newRow("not at start") << " http://host-b"
+                                  << " http://host-b";
+    QTest::newRow("short") << "http:/"
+                           << "http:/";
+    QTest::newRow("no other trimming") << "http:// host-b "
+                                       << " host-b ";
+    QTest::newRow("https kept") << "https://host-b"
+                                << "https://host-b";
 }
 
 void TestToolsCore::hostText()
@@ -123,10 +136,12 @@ void TestToolsCore::replyLine_data()
     QTest::addColumn<EchoResult>("result");
     QTest::addColumn<int>("seq");
     QTest::addColumn<QString>("line");
-    QTest::newRow("under 1 ms") << reply(hostB, 60, 64, 0) << 3 << "60 bytes from 10.77.0.2: icmp_seq=3 ttl=64 time<1 ms";
+    QTest::newRow("under 1 ms") << reply(hostB, 60, 64, 0) << 3
+                                << "60 bytes from 10.77.0.2: icmp_seq=3 ttl=64 time<1 ms";
     QTest::newRow("15 ms") << reply(hostB, 60, 64, 15) << 4 << "60 bytes from 10.77.0.2: icmp_seq=4 ttl=64 time=15 ms";
     QTest::newRow("no reply") << silence() << 7 << "0 bytes from 0.0.0.0: icmp_seq=7 ttl=0 time<1 ms";
-    QTest::newRow("router report is no reply") << exceeded(router1, 4) << 8 << "0 bytes from 0.0.0.0: icmp_seq=8 ttl=0 time<1 ms";
+    QTest::newRow("router report is no reply")
+        << exceeded(router1, 4) << 8 << "0 bytes from 0.0.0.0: icmp_seq=8 ttl=0 time<1 ms";
     QTest::newRow("top sequence") << reply(ip(192, 168, 1, 255), 84, 255, 999) << 65535
                                   << "84 bytes from 192.168.1.255: icmp_seq=65535 ttl=255 time=999 ms";
 }
@@ -182,11 +197,8 @@ void TestToolsCore::pingUnresolvable()
     PingRig rig;
     const QStringList lines = rig.run(QStringLiteral("no-such-host"), 4);
     const QStringList expected{
-        "Pinging: no-such-host.      Please wait !",
-        "",
-        "Ping reguest could not find host no-such-host.",
-        "Please check the name and try again.",
-        "",
+        "Pinging: no-such-host.      Please wait !", "", "Ping reguest could not find host no-such-host.",
+        "Please check the name and try again.",      "",
     };
     QCOMPARE(lines, expected);
     QVERIFY(rig.probe->requests.empty());
@@ -262,7 +274,8 @@ void TestToolsCore::pingNotPermittedSaysSo()
     rig.probe->openDenied = true;
     const QStringList lines = rig.run(QStringLiteral("host-b"), 4);
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines[2], QStringLiteral("ICMP echo is not permitted for this user: no ping socket, no raw socket, and no helper."));
+    QCOMPARE(lines[2],
+             QStringLiteral("ICMP echo is not permitted for this user: no ping socket, no raw socket, and no helper."));
     QVERIFY(!lines.join('\n').contains(QLatin1String("could not find host")));
 
     // Any other open failure is reported like every other run failure.
@@ -292,10 +305,20 @@ void TestToolsCore::pingSecondRunWaitsForFirst()
     std::atomic<bool> stopA{false}, stopB{false};
     QStringList a, b;
     std::mutex m;
-    std::unique_ptr<QThread> first(QThread::create([&] { rig.engine.run("host-b", 1, stopA, [&](const QString& l) { std::lock_guard g(m); a << l; }); }));
+    std::unique_ptr<QThread> first(QThread::create([&] {
+        rig.engine.run("host-b", 1, stopA, [&](const QString& l) {
+            std::lock_guard g(m);
+            a << l;
+        });
+    }));
     first->start();
     QTRY_VERIFY(inEcho.load());
-    std::unique_ptr<QThread> second(QThread::create([&] { rig.engine.run("host-b", 1, stopB, [&](const QString& l) { std::lock_guard g(m); b << l; }); }));
+    std::unique_ptr<QThread> second(QThread::create([&] {
+        rig.engine.run("host-b", 1, stopB, [&](const QString& l) {
+            std::lock_guard g(m);
+            b << l;
+        });
+    }));
     second->start();
     QTest::qWait(50);
     {
@@ -317,13 +340,12 @@ void TestToolsCore::traceThroughTwoRouters()
 {
     TraceRig rig;
     QCOMPARE(rig.run(QStringLiteral("http://host-c"), 30), TraceEngine::Outcome::Complete);
-    const QString expected = QStringLiteral(
-        "Tracing rout to host-c [10.77.2.1]\r\n"
-        "over maximum of hops: 30:\r\n"
-        "  1:      1 ms     1 ms     1 ms  router-1[10.77.0.254]\r\n"
-        "  2:      2 ms     2 ms     2 ms  router-2[10.77.1.2]\r\n"
-        "  3:      3 ms     3 ms     3 ms  host-c[10.77.2.1]\r\n"
-        "Trace complete.\r\n");
+    const QString expected = QStringLiteral("Tracing rout to host-c [10.77.2.1]\r\n"
+                                            "over maximum of hops: 30:\r\n"
+                                            "  1:      1 ms     1 ms     1 ms  router-1[10.77.0.254]\r\n"
+                                            "  2:      2 ms     2 ms     2 ms  router-2[10.77.1.2]\r\n"
+                                            "  3:      3 ms     3 ms     3 ms  host-c[10.77.2.1]\r\n"
+                                            "Trace complete.\r\n");
     QCOMPARE(rig.log, expected);
     QCOMPARE(rig.probe->requests.size(), std::size_t(9));
     for (std::size_t i = 0; i < rig.probe->requests.size(); ++i) {

@@ -56,7 +56,8 @@ private slots:
         std::atomic<bool> stop{false};
         QStringList lines;
         ping.run(QStringLiteral("host-a"), 2, stop, [&](const QString& l) { lines << l; });
-        QVERIFY2(lines[2].startsWith(QLatin1String("60 bytes from 10.77.0.1: icmp_seq=1 ttl=64 time")), qPrintable(lines[2]));
+        QVERIFY2(lines[2].startsWith(QLatin1String("60 bytes from 10.77.0.1: icmp_seq=1 ttl=64 time")),
+                 qPrintable(lines[2]));
         QCOMPARE(lines.value(6), QStringLiteral("   Packets: Sent = 2, Received = 2, Lost = 0"));
     }
 };

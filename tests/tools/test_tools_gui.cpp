@@ -4,8 +4,6 @@
 #include "ScriptedIcmp.h"
 
 #include "app/AppWindows.h"
-#include "widgets/CaptionApply.h"
-#include "widgets/MessageBox.h"
 #include "app/MainWindow.h"
 #include "base/TsanAnnotations.h"
 #include "base/UiPost.h"
@@ -14,7 +12,10 @@
 #include "tools/ui/PingWindow.h"
 #include "tools/ui/PingWorker.h"
 #include "tools/ui/TraceWindow.h"
+#include "widgets/CaptionApply.h"
+#include "widgets/MessageBox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFocusEvent>
@@ -22,12 +23,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QAction>
 
 #include <functional>
 #include <mutex>
@@ -119,8 +119,8 @@ private slots:
                  (QStringList{"Pinging: host-b.      Please wait !", "",
                               "60 bytes from 10.77.0.2: icmp_seq=1 ttl=64 time<1 ms",
                               "60 bytes from 10.77.0.2: icmp_seq=2 ttl=64 time=15 ms",
-                              "0 bytes from 0.0.0.0: icmp_seq=3 ttl=0 time<1 ms", "", "Ping statistics: ",
-                              "   Packets: Sent = 3, Received = 2, Lost = 1", ""}));
+                              "0 bytes from 0.0.0.0: icmp_seq=3 ttl=0 time<1 ms", "",
+                              "Ping statistics: ", "   Packets: Sent = 3, Received = 2, Lost = 1", ""}));
         shoot(&w, QStringLiteral("ping-en.png"));
         w.RussianLang_FormPing();
         shoot(&w, QStringLiteral("ping-ru.png"));
@@ -139,8 +139,10 @@ private slots:
         QTest::addColumn<QString>("homePage");
         QTest::addColumn<QString>("host");
         QTest::newRow("default") << QString() << "zelmora.example.org";
-        QTest::newRow("own home page") << "http://intranet.example.org:8080/zelmora" << "intranet.example.org";
-        QTest::newRow("not a web address") << "file:///etc/passwd" << "zelmora.example.org";
+        QTest::newRow("own home page") << "http://intranet.example.org:8080/zelmora"
+                                       << "intranet.example.org";
+        QTest::newRow("not a web address") << "file:///etc/passwd"
+                                           << "zelmora.example.org";
     }
 
     void pingStartsWithTheHomePageHost()
@@ -263,11 +265,16 @@ private slots:
         QTest::addColumn<bool>("tracert");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("resolved");
-        QTest::newRow("ping, upper case") << false << "HTTP://host-b" << "host-b";
-        QTest::newRow("ping, prefix twice") << false << "http://http://host-b" << "http://host-b";
-        QTest::newRow("tracert, upper case") << true << "HTTP://host-c" << "host-c";
-        QTest::newRow("tracert, prefix twice") << true << "http://http://host-c" << "http://host-c";
-        QTest::newRow("tracert, plain") << true << "host-c" << "host-c";
+        QTest::newRow("ping, upper case") << false << "HTTP://host-b"
+                                          << "host-b";
+        QTest::newRow("ping, prefix twice") << false << "http://http://host-b"
+                                            << "http://host-b";
+        QTest::newRow("tracert, upper case") << true << "HTTP://host-c"
+                                             << "host-c";
+        QTest::newRow("tracert, prefix twice") << true << "http://http://host-c"
+                                               << "http://host-c";
+        QTest::newRow("tracert, plain") << true << "host-c"
+                                        << "host-c";
     }
 
     void toolsDropTheHttpPrefixOnce()
@@ -442,7 +449,8 @@ private slots:
             };
             QTimer::singleShot(10, [&] { poll(300); });
             action->trigger();
-            QCOMPARE(seen.modal, action == main->Ping1 ? static_cast<QWidget*>(&ping) : static_cast<QWidget*>(&tracert));
+            QCOMPARE(seen.modal,
+                     action == main->Ping1 ? static_cast<QWidget*>(&ping) : static_cast<QWidget*>(&tracert));
             QVERIFY(!seen.mainVisible);
             QVERIFY(main->isVisible());
         }

@@ -81,7 +81,8 @@ private slots:
         const QStringList lines = ping(*engine, QStringLiteral("10.77.0.99"), 4);
         QCOMPARE(lines.size(), 10);
         for (int i = 0; i < 4; ++i)
-            QVERIFY2(lines[2 + i].startsWith(QLatin1String("0 bytes from 0.0.0.0: icmp_seq=")), qPrintable(lines[2 + i]));
+            QVERIFY2(lines[2 + i].startsWith(QLatin1String("0 bytes from 0.0.0.0: icmp_seq=")),
+                     qPrintable(lines[2 + i]));
         QCOMPARE(lines[8], QStringLiteral("   Packets: Sent = 4, Received = 0, Lost = 4"));
     }
 
@@ -122,7 +123,8 @@ private slots:
         QCOMPARE(rc, EAI_AGAIN);
         const QString systemText = QString::fromLocal8Bit(::gai_strerror(rc));
 
-        const QString log = trace(std::make_shared<IcmpHelperEngine>(helperPath), QStringLiteral("no-such-host.invalid"), 30);
+        const QString log =
+            trace(std::make_shared<IcmpHelperEngine>(helperPath), QStringLiteral("no-such-host.invalid"), 30);
         QCOMPARE(log, systemText + QStringLiteral("\r\n"));
     }
 
@@ -200,7 +202,8 @@ private slots:
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[0], QStringLiteral("Tracing rout to host-c [10.77.2.1]"));
         QCOMPARE(lines[1], QStringLiteral("over maximum of hops: 1:"));
-        QVERIFY2(lines[2].startsWith(QLatin1String("  1: ")) && lines[2].endsWith(QLatin1String("  router-1[10.77.0.254]")),
+        QVERIFY2(lines[2].startsWith(QLatin1String("  1: ")) &&
+                     lines[2].endsWith(QLatin1String("  router-1[10.77.0.254]")),
                  qPrintable(lines[2]));
         QCOMPARE(lines[3], QStringLiteral("Trace complete."));
     }

@@ -1,9 +1,9 @@
 #include "agent/ui/CommandNotice.h"
 
 #include "agent/ConnectCaptions.h"
+#include "base/ProgramState.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Skin.h"
-#include "base/ProgramState.h"
 
 #include <QCloseEvent>
 #include <QLabel>

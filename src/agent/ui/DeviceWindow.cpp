@@ -1,19 +1,19 @@
 #include "agent/ui/DeviceWindow.h"
 
-#include "base/AddressText.h"
 #include "agent/ConnectCaptions.h"
 #include "agent/ui/CommandNotice.h"
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "base/AddressText.h"
+#include "base/Errors.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
+#include "base/UiPost.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
-#include "app/AppWindows.h"
 #include "widgets/ErrorReport.h"
-#include "base/Errors.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Skin.h"
-#include "base/Messages.h"
-#include "base/UiPost.h"
-#include "base/ProgramState.h"
-#include "app/MainWindow.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

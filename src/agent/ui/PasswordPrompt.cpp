@@ -3,10 +3,10 @@
 #include "agent/ConnectCaptions.h"
 #include "agent/ui/DeviceWindow.h"
 #include "app/AppWindows.h"
-#include "widgets/ErrorReport.h"
-#include "base/SecureClear.h"
-#include "widgets/Skin.h"
 #include "base/ProgramState.h"
+#include "base/SecureClear.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/Skin.h"
 
 #include <QLabel>
 #include <QLineEdit>

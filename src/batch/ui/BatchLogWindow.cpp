@@ -1,11 +1,11 @@
 #include "batch/ui/BatchLogWindow.h"
 
+#include "base/ProgramState.h"
 #include "batch/BatchCaptions.h"
 #include "batch/ui/BatchWorker.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Skin.h"
-#include "base/ProgramState.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

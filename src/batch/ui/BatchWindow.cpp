@@ -1,26 +1,26 @@
 #include "batch/ui/BatchWindow.h"
 
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "base/Errors.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
 #include "batch/BatchCaptions.h"
 #include "batch/BatchTexts.h"
-#include "batch/ui/FormConnectPackAgent.h"
 #include "batch/MacroName.h"
-#include "widgets/PackFileDialog.h"
 #include "batch/PackRunGate.h"
-#include "widgets/PlainMessageBox.h"
 #include "batch/SelectionFile.h"
-#include "batch/ui/MacroPrompt.h"
 #include "batch/ui/BatchLogWindow.h"
 #include "batch/ui/BatchWorker.h"
+#include "batch/ui/FormConnectPackAgent.h"
+#include "batch/ui/MacroPrompt.h"
 #include "records/ComputerFile.h"
-#include "app/AppWindows.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
-#include "base/Errors.h"
 #include "widgets/MessageBox.h"
-#include "base/Messages.h"
+#include "widgets/PackFileDialog.h"
+#include "widgets/PlainMessageBox.h"
 #include "widgets/Skin.h"
-#include "base/ProgramState.h"
-#include "app/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -105,8 +105,10 @@ void TFormPack::buildControls()
         const char* name;
         int x, y;
     };
-    Group groups[] = {{sGroupBox2, "sGroupBox2", 432, 0},   {sGroupBox3, "sGroupBox3", 432, 88},
-                      {sGroupBox4, "sGroupBox4", 432, 176}, {sGroupBox5, "sGroupBox5", 592, 0},
+    Group groups[] = {{sGroupBox2, "sGroupBox2", 432, 0},
+                      {sGroupBox3, "sGroupBox3", 432, 88},
+                      {sGroupBox4, "sGroupBox4", 432, 176},
+                      {sGroupBox5, "sGroupBox5", 592, 0},
                       {sGroupBox6, "sGroupBox6", 592, 88}};
     QCheckBox** boxes[] = {&sCheckBox1, &sCheckBox2, &sCheckBox3, &sCheckBox4, &sCheckBox5};
     QRadioButton** radios[] = {&sRadioButton1, &sRadioButton2, &sRadioButton3, &sRadioButton4, &sRadioButton5,
@@ -358,9 +360,8 @@ void TFormPack::sBitBtn1Click()
     const QString path = PackFileDialog::getSaveFileName(this, FilesDirPath(), kSaveFileName, kFilter);
     if (path.isEmpty())
         return;
-    if (QFile::exists(path) &&
-        ShowMessage(path + QStringLiteral("\r\r") + MessageTable::text(Msg::FileExists), MsgKind::Confirmation,
-                    MsgButtons::YesNo, this) != MsgResult::Yes)
+    if (QFile::exists(path) && ShowMessage(path + QStringLiteral("\r\r") + MessageTable::text(Msg::FileExists),
+                                           MsgKind::Confirmation, MsgButtons::YesNo, this) != MsgResult::Yes)
         return;
     try {
         writeSelection(path);
@@ -397,9 +398,8 @@ void TFormPack::sBitBtn3Click()
         return;
     }
     const QString path = MacroName::filePath(*name);
-    if (QFile::exists(path) &&
-        ShowMessage(path + QStringLiteral("\r\r") + MessageTable::text(Msg::FileExists), MsgKind::Confirmation,
-                    MsgButtons::YesNo, this) != MsgResult::Yes)
+    if (QFile::exists(path) && ShowMessage(path + QStringLiteral("\r\r") + MessageTable::text(Msg::FileExists),
+                                           MsgKind::Confirmation, MsgButtons::YesNo, this) != MsgResult::Yes)
         return;
     try {
         writeSelection(path);

@@ -1,11 +1,11 @@
 #include "batch/ui/BatchWorker.h"
 #include "platform/ThreadPriority.h"
 
+#include "base/TsanAnnotations.h"
+#include "base/UiPost.h"
 #include "batch/PackRun.h"
 #include "batch/PackRunGate.h"
 #include "batch/ui/BatchLogWindow.h"
-#include "base/TsanAnnotations.h"
-#include "base/UiPost.h"
 
 #include <QCoreApplication>
 
@@ -30,7 +30,7 @@ PackThread::~PackThread()
 }
 
 PackThread* PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
-                          TFormPackCom* log, std::function<void()> onFinished)
+                                 TFormPackCom* log, std::function<void()> onFinished)
 {
     UiPost::install();
     if (!PackRunGate::tryEnter())

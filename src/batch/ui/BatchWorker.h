@@ -33,7 +33,7 @@ public:
     // while another run still holds it. The thread deletes itself when done. `onFinished` runs on the UI thread
     // after the last line has been appended.
     static PackThread* startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
-                         TFormPackCom* log, std::function<void()> onFinished = {});
+                                TFormPackCom* log, std::function<void()> onFinished = {});
 
     // At the program's end: asks a run still going on to give up at its next
     // pause or row and waits for it, so it never outlives the windows and the

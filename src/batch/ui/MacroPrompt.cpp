@@ -1,10 +1,10 @@
 #include "batch/ui/MacroPrompt.h"
 
+#include "base/ProgramState.h"
 #include "batch/BatchCaptions.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Skin.h"
-#include "base/ProgramState.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,12 +1,9 @@
 #include "tools/ui/PingWindow.h"
 
 #include "app/AppWindows.h"
-#include "widgets/CaptionApply.h"
-#include "widgets/ErrorReport.h"
-#include "widgets/Skin.h"
-#include "base/UiPost.h"
-#include "base/ProgramState.h"
 #include "app/MainWindow.h"
+#include "base/ProgramState.h"
+#include "base/UiPost.h"
 #include "platform/IcmpEngine.h"
 #include "platform/IcmpHostLookup.h"
 #include "platform/ShellOpener.h"
@@ -14,6 +11,9 @@
 #include "tools/PingEngine.h"
 #include "tools/ToolCaptions.h"
 #include "tools/ui/PingWorker.h"
+#include "widgets/CaptionApply.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/Skin.h"
 
 #include <QElapsedTimer>
 #include <QFocusEvent>

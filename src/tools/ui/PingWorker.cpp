@@ -35,7 +35,6 @@ PingThread::~PingThread()
 
 void PingThread::startRun() { start(QThread::LowPriority); }
 
-
 void PingThread::run()
 {
     lowerCurrentThreadPriority(NiceSteps);

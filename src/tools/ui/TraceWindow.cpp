@@ -1,15 +1,15 @@
 #include "tools/ui/TraceWindow.h"
 
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "base/ProgramState.h"
 #include "platform/IcmpEngine.h"
 #include "platform/IcmpHostLookup.h"
-#include "app/AppWindows.h"
+#include "tools/ToolCaptions.h"
+#include "tools/ui/TraceWorker.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Skin.h"
-#include "base/ProgramState.h"
-#include "app/MainWindow.h"
-#include "tools/ToolCaptions.h"
-#include "tools/ui/TraceWorker.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -85,9 +85,7 @@ TFormTracert::TFormTracert(QWidget* parent) : QDialog(parent)
     sButton1->setGeometry(391, 404, 120, 27);
     sButton1->setAutoDefault(false);
 
-    m_parts = [] {
-        return Parts{std::make_shared<IcmpEngine>(), std::make_shared<IcmpHostLookup>(), defaultClock()};
-    };
+    m_parts = [] { return Parts{std::make_shared<IcmpEngine>(), std::make_shared<IcmpHostLookup>(), defaultClock()}; };
 
     connect(btnStart, &QPushButton::clicked, this, guarded([this] { btnStartClick(); }));
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
