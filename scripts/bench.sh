@@ -2,14 +2,16 @@
 # Runs every benchmark and prints one table: each figure beside the reference
 # measured in the same run, and their ratio. Benchmarks are never part of
 # CTest. The lab ones (connect, batch, ping) need root and bring up their own
-# network lab (prefix $ZELMORA_LAB, default "bench"); without root they are
-# listed as skipped.
+# network lab (prefix $ZELMORA_LAB, default "bench" and six hex digits of a
+# hash of the build folder, so it never meets a test run's lab); without root
+# they are listed as skipped.
 #   scripts/bench.sh            build (default preset) and run
 #   BENCH_BUILD_DIR=dir scripts/bench.sh   use another build folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BENCH_BUILD_DIR:-build}"
-export ZELMORA_LAB="${ZELMORA_LAB:-bench}"
+export ZELMORA_LAB="${ZELMORA_LAB:-bench$(printf '%s' "$PWD/$build" | sha1sum | cut -c1-6)}"
+export ZELMORA_LAB_OWNER="$PWD/$build (bench.sh)"
 out="$(mktemp -d -t zelmora-bench.XXXXXX)"
 [[ -f "$build/CMakeCache.txt" ]] || cmake --preset default >/dev/null
 cmake --build "$build" --target bench_list_fill bench_records bench_agent bench_connect bench_pack bench_tools >/dev/null

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,19 @@
 #include <memory>
 
 namespace zelmora::lab {
+
+// The copy of `path` that lab-run.sh made for a test run as another user
+// (AS_NOBODY ... COPY in LabTest.cmake), or `path` itself when there is none.
+inline QString runnerCopy(const QString& path)
+{
+    const QByteArray dir = qgetenv("ZELMORA_LAB_COPY_DIR");
+    if (!dir.isEmpty()) {
+        const QString copy = QString::fromLocal8Bit(dir) + QLatin1Char('/') + QFileInfo(path).fileName();
+        if (QFileInfo::exists(copy))
+            return copy;
+    }
+    return path;
+}
 
 // The lab's namespace prefix, ZELMORA_LAB or "lab".
 inline QString labName()

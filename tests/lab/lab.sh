@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
 # A lab of test hosts in network namespaces (root only).
 #
-#   lab.sh up [--if-root]      build the lab (tears down a previous one first)
-#   lab.sh down [--if-root]    remove it, also when only half built
-#   lab.sh exec HOST CMD...    run CMD inside HOST (a, b, r1, r2, c, sw)
-#   lab.sh status              show the lab; exit 0 when every host is there
+#   lab.sh up [OPTIONS]        build the lab (replaces an earlier lab of the same owner)
+#   lab.sh down [OPTIONS]      remove it, also when only half built
+#   lab.sh exec [OPTIONS] HOST CMD...   run CMD inside HOST (a, b, r1, r2, c, sw)
+#   lab.sh status [OPTIONS]    show the lab and its owner; exit 0 when every host is there
+# Options:
+#   --if-root      without root, say so and succeed without doing anything
+#   --force        "down" removes the lab also when another owner made it
+#   --build DIR    the prefix and owner of build tree DIR (its CMakeCache.txt),
+#                  e.g. to remove the lab of an interrupted test run
 #
 # Names start with $ZELMORA_LAB (default "lab"), so several labs can live on
 # one machine: lab-sw, lab-a, ... The addresses repeat between labs, which is
-# fine because every lab is its own set of isolated namespaces.
+# fine because every lab is its own set of isolated namespaces. A build tree
+# gives its tests a prefix of its own (tests/cmake/LabTest.cmake).
+#
+# Every lab records its owner in /run/zelmora-lab/PREFIX: $ZELMORA_LAB_OWNER
+# (a build tree sets its own path), else this checkout's folder. "up" replaces
+# only a lab of the same owner and refuses one of another owner; "down" leaves
+# another owner's lab alone unless given --force. A lab with no record (made
+# by hand, or by an older lab.sh) counts as nobody's: "down" removes it, "up"
+# refuses it.
 #
 # Shape:
 #   PREFIX-sw  bridge br0
@@ -28,12 +41,34 @@
 # machine's own DNS is never asked.
 set -euo pipefail
 
+cmd="${1:-}"
+[ $# -gt 0 ] && shift
+IF_ROOT=0
+FORCE=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --if-root) IF_ROOT=1; shift ;;
+        --force) FORCE=1; shift ;;
+        --build)
+            cache="${2:-}/CMakeCache.txt"
+            [ -f "$cache" ] || { echo "lab.sh: no $cache" >&2; exit 2; }
+            ZELMORA_LAB="$(sed -n 's/^ZELMORA_LAB_PREFIX:INTERNAL=//p' "$cache")"
+            ZELMORA_LAB_OWNER="$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$cache")"
+            [ -n "$ZELMORA_LAB" ] || { echo "lab.sh: $cache names no lab prefix" >&2; exit 2; }
+            shift 2 ;;
+        *) break ;;
+    esac
+done
+
 PREFIX="${ZELMORA_LAB:-lab}"
 if [[ ! "$PREFIX" =~ ^[a-z][a-z0-9_]{0,15}$ ]]; then
     echo "lab.sh: ZELMORA_LAB must be 1-16 lowercase letters, digits or '_', starting with a letter" >&2
     exit 2
 fi
 HOSTS=(sw a b r1 r2 c)
+OWNER_DIR=/run/zelmora-lab
+OWNER_FILE="$OWNER_DIR/$PREFIX"
+OWNER="${ZELMORA_LAB_OWNER:-$(cd "$(dirname "$0")/../.." && pwd -P)}"
 
 ns() { echo "${PREFIX}-$1"; }
 
@@ -65,7 +100,28 @@ lab_down() {
         fi
         rm -rf "/etc/netns/$n"
     done
+    rm -f "$OWNER_FILE"
 }
+
+# True when any namespace of the lab exists.
+lab_exists() {
+    local h
+    for h in "${HOSTS[@]}"; do
+        [ -e "/run/netns/$(ns "$h")" ] && return 0
+    done
+    return 1
+}
+
+# One "up" or "down" at a time on the machine: the owner check and the
+# building or removing that follows it are one step.
+take_lock() {
+    mkdir -p "$OWNER_DIR"
+    exec 9>"$OWNER_DIR/.lock"
+    flock 9
+}
+
+# The recorded owner, or empty.
+lab_owner() { cat "$OWNER_FILE" 2>/dev/null || true; }
 
 write_netns_files() {
     local h n
@@ -108,6 +164,9 @@ addr() {
 lab_up() {
     local h n
     lab_down
+    # Recorded before the first namespace, so even a half-built lab has an owner.
+    mkdir -p "$OWNER_DIR"
+    printf '%s\n' "$OWNER" >"$OWNER_FILE"
     for h in "${HOSTS[@]}"; do
         n="$(ns "$h")"
         ip netns add "$n"
@@ -154,6 +213,7 @@ lab_up() {
 
 lab_status() {
     local h n ok=0
+    if [ -e "$OWNER_FILE" ]; then echo "lab $PREFIX, owner $(lab_owner)"; fi
     for h in "${HOSTS[@]}"; do
         n="$(ns "$h")"
         if [ -e "/run/netns/$n" ]; then
@@ -167,20 +227,30 @@ lab_status() {
     return $ok
 }
 
-cmd="${1:-}"
-[ $# -gt 0 ] && shift
-IF_ROOT=0
-if [ "${1:-}" = "--if-root" ]; then IF_ROOT=1; shift; fi
-
 case "$cmd" in
     up)
         need_root
+        take_lock
+        if lab_exists || [ -e "$OWNER_FILE" ]; then
+            owner="$(lab_owner)"
+            if [ "$owner" != "$OWNER" ]; then
+                echo "lab.sh: lab $PREFIX already exists, owned by ${owner:-nobody known}; left alone." >&2
+                echo "lab.sh: use another ZELMORA_LAB, or remove it: ZELMORA_LAB=$PREFIX $0 down --force" >&2
+                exit 1
+            fi
+        fi
         # A half-built lab is worse than none: remove what was made on failure.
         trap 'rc=$?; if [ $rc -ne 0 ]; then lab_down; echo "lab.sh: up failed, lab removed" >&2; fi; exit $rc' EXIT
         lab_up
         ;;
     down)
         need_root
+        take_lock
+        owner="$(lab_owner)"
+        if [ -n "$owner" ] && [ "$owner" != "$OWNER" ] && [ "$FORCE" != 1 ]; then
+            echo "lab.sh: lab $PREFIX is owned by $owner; left alone (--force removes it)" >&2
+            exit 1
+        fi
         lab_down
         echo "lab $PREFIX is down"
         ;;
@@ -199,7 +269,7 @@ case "$cmd" in
         lab_status
         ;;
     *)
-        echo "usage: lab.sh up|down|status [--if-root] | exec HOST CMD..." >&2
+        echo "usage: lab.sh up|down|status [--if-root] [--force] [--build DIR] | exec [--build DIR] HOST CMD..." >&2
         exit 2
         ;;
 esac

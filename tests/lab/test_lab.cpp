@@ -4,6 +4,7 @@
 #include "LabSupport.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,11 +34,13 @@ bool canBind(const char* dotted)
 QString labScript() { return QStringLiteral(ZELMORA_LAB_DIR "/lab.sh"); }
 
 int runLabScript(const QString& prefix, const QStringList& args, QByteArray* out = nullptr,
-                 const QString& pathFirst = QString())
+                 const QString& pathFirst = QString(), const QString& owner = QString())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZELMORA_LAB"), prefix);
+    if (!owner.isEmpty())
+        env.insert(QStringLiteral("ZELMORA_LAB_OWNER"), owner);
     if (!pathFirst.isEmpty())
         env.insert(QStringLiteral("PATH"), pathFirst + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     p.setProcessEnvironment(env);
@@ -146,6 +149,53 @@ private slots:
             QVERIFY2(!QFile::exists(QStringLiteral("/run/netns/") + ns), qPrintable(ns));
             QVERIFY2(!QFile::exists(QStringLiteral("/etc/netns/") + ns), qPrintable(ns));
         }
+    }
+
+    void anotherOwnersLabIsLeftAlone()
+    {
+        if (::geteuid() != 0)
+            QSKIP("lab test skipped: building a lab needs root");
+        // Two build trees that were given the same prefix.
+        const QString prefix = lab::labName() + QStringLiteral("o");
+        const QString mine = QStringLiteral("/tree/one/build");
+        const QString theirs = QStringLiteral("/tree/two/build");
+        const QString record = QStringLiteral("/run/zelmora-lab/") + prefix;
+        auto owner = [&] {
+            QFile f(record);
+            return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll().trimmed()) : QString();
+        };
+        const auto removeAtEnd = qScopeGuard([&] {
+            runLabScript(prefix, {QStringLiteral("down"), QStringLiteral("--force")});
+        });
+        QByteArray out;
+        QCOMPARE(runLabScript(prefix, {QStringLiteral("up")}, &out, {}, theirs), 0);
+        QCOMPARE(owner(), theirs);
+
+        struct Step {
+            const char* what;
+            QStringList args;
+            int exitCode;
+            const char* says;
+        };
+        const Step steps[] = {
+            {"up refuses", {QStringLiteral("up")}, 1, "owned by /tree/two/build"},
+            {"down refuses", {QStringLiteral("down"), QStringLiteral("--if-root")}, 1, "left alone"},
+        };
+        for (const Step& step : steps) {
+            QCOMPARE(runLabScript(prefix, step.args, &out, {}, mine), step.exitCode);
+            QVERIFY2(out.contains(step.says), qPrintable(QString::fromLatin1(step.what) + ": " + out));
+            QVERIFY2(runLabScript(prefix, {QStringLiteral("status")}) == 0, step.what);
+            QCOMPARE(owner(), theirs);
+        }
+
+        // The owner may bring its own lab up again over the old one.
+        QCOMPARE(runLabScript(prefix, {QStringLiteral("up")}, &out, {}, theirs), 0);
+        QCOMPARE(runLabScript(prefix, {QStringLiteral("status")}, &out), 0);
+        QVERIFY2(out.contains("owner /tree/two/build"), out.constData());
+
+        QCOMPARE(runLabScript(prefix, {QStringLiteral("down"), QStringLiteral("--force")}, &out, {}, mine), 0);
+        QCOMPARE(runLabScript(prefix, {QStringLiteral("status")}), 1);
+        QVERIFY(!QFile::exists(record));
     }
 
     void badPrefixIsRefused()

@@ -15,8 +15,9 @@
 using namespace zelmora;
 
 namespace {
-const QString helperPath = QStringLiteral(ZELMORA_BINARY_DIR "/src/icmphelper/zelmora-icmp-helper");
-}
+// Run as uid 65534 from a copy (the build tree may be out of that user's reach).
+const QString helperPath = lab::runnerCopy(QStringLiteral(ZELMORA_BINARY_DIR "/src/icmphelper/zelmora-icmp-helper"));
+} // namespace
 
 class TestToolsDeniedLab : public QObject {
     Q_OBJECT

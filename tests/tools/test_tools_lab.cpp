@@ -21,7 +21,8 @@ using namespace zelmora;
 
 namespace {
 
-const QString helperPath = QStringLiteral(ZELMORA_BINARY_DIR "/src/icmphelper/zelmora-icmp-helper");
+// Run as uid 65534 from a copy (the build tree may be out of that user's reach).
+const QString helperPath = lab::runnerCopy(QStringLiteral(ZELMORA_BINARY_DIR "/src/icmphelper/zelmora-icmp-helper"));
 
 QStringList ping(PingEngine& engine, const QString& host, int count)
 {
