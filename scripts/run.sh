@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Fresh machine to running console: packages, build, first-use setup, start.
+# Fresh machine to running console: packages, build of what running needs,
+# the ICMP helper, first-use setup, start. Arguments go to zelmora-setup
+# (--data-dir DIR). The tests and benchmarks are not built (scripts/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+say() { printf 'run.sh: %s\n' "$*"; }
+say "checking the Debian packages (scripts/deps.sh)"
 scripts/deps.sh
+say "configuring build/"
 cmake --preset default >/dev/null
-cmake --build --preset default
+say "building the console, zelmora-setup, the ICMP helper and the help files"
+cmake --build --preset default --target zelmora-admin zelmora-setup zelmora-icmp-helper zelmora_help
 # Ping and Tracert: the console itself stays unprivileged; only the small ICMP
 # helper gets cap_net_raw, at the installed path the console looks for it.
 # It is installed (sudo when not root) only when missing or out of date.
@@ -15,9 +21,14 @@ helper_dst="${prefix:-/usr}/${libexec:-libexec}/zelmora-icmp-helper"
 if ! cmp -s "$helper_src" "$helper_dst" 2>/dev/null || ! getcap "$helper_dst" 2>/dev/null | grep -q cap_net_raw; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  say "installing the ICMP helper as $helper_dst with cap_net_raw${SUDO:+ (through sudo)}"
   $SUDO install -D -m 0755 "$helper_src" "$helper_dst"
   $SUDO setcap cap_net_raw+ep "$helper_dst"
+else
+  say "ICMP helper $helper_dst is up to date"
 fi
 # First use: DirAdmin, LangAdmin, the data directory and its help files (never overwritten).
-build/src/zelmora-setup --help-dir build/help "$@"
-exec build/src/zelmora-admin
+say "first-use setup (zelmora-setup): settings and data directory, where missing"
+build/src/setup/zelmora-setup --help-dir build/help "$@"
+say "starting the console (build/src/app/zelmora-admin)"
+exec build/src/app/zelmora-admin
