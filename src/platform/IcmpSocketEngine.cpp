@@ -122,6 +122,26 @@ void IcmpSocketEngine::drainErrors()
     }
 }
 
+bool IcmpSocketEngine::sendEcho(const std::vector<std::uint8_t>& packet, const sockaddr_in& to, EchoResult* failed)
+{
+    // The kernel may hand an earlier probe's pending error to this send and
+    // clear it in doing so; a second try tells that apart from a send that
+    // cannot be made at all.
+    int attempts = 0;
+    for (;;) {
+        if (::sendto(m_fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0)
+            return true;
+        const int err = errno;
+        if (err == EINTR || ++attempts < 2)
+            continue;
+        // A request that never left this machine (no route, a prohibiting
+        // route, no buffer) is a failure of the run, not a silent host.
+        failed->kind = EchoResult::Kind::Error;
+        failed->error = errnoText(err);
+        return false;
+    }
+}
+
 EchoResult IcmpSocketEngine::echoPingSocket(const EchoRequest& request)
 {
     EchoResult none;
@@ -136,8 +156,8 @@ EchoResult IcmpSocketEngine::echoPingSocket(const EchoRequest& request)
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(request.destination);
     const auto sent = SteadyClock::now();
-    if (::sendto(m_fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
-        return none; // unreachable and the like: no reply, not a failure
+    if (!sendEcho(packet, to, &none))
+        return none;
 
     std::uint8_t buffer[2048];
     char control[1024];
@@ -233,7 +253,7 @@ EchoResult IcmpSocketEngine::echoRaw(const EchoRequest& request)
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(request.destination);
     const auto sent = SteadyClock::now();
-    if (::sendto(m_fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+    if (!sendEcho(packet, to, &none))
         return none;
 
     std::uint8_t buffer[2048];

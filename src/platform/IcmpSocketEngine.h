@@ -5,7 +5,10 @@
 
 #include "platform/IcmpEngine.h"
 
+#include <netinet/in.h>
+
 #include <cstdint>
+#include <vector>
 
 namespace zelmora {
 
@@ -26,6 +29,8 @@ private:
     EchoResult echoPingSocket(const EchoRequest& request);
     EchoResult echoRaw(const EchoRequest& request);
     void drainErrors();
+    // Sends one request; false, with *failed made an error, when it cannot.
+    bool sendEcho(const std::vector<std::uint8_t>& packet, const sockaddr_in& to, EchoResult* failed);
 
     Mode m_mode;
     int m_fd = -1;

@@ -68,6 +68,13 @@ TraceEngine::Outcome TraceEngine::run(const QString& typedHost, int hopLimit, co
             request.sequence = m_nextSequence++;
             const std::int64_t before = m_clock->tickMs();
             const EchoResult result = m_probe->echo(request);
+            if (result.kind == EchoResult::Kind::Error) {
+                // Not a silent hop: the trace cannot go on. The hop line begun
+                // is ended before the system's text.
+                m_probe->close();
+                sink((probe > 0 ? crlf : QString()) + result.error + crlf);
+                return Outcome::SendFailed;
+            }
             QString text;
             if (result.answered()) {
                 reached = result.source == destination;

@@ -27,6 +27,7 @@ public:
         Complete,      // "Trace complete." was written
         ResolveFailed, // the host was not found; the window goes back to idle
         OpenFailed,    // ICMP could not be used at all
+        SendFailed,    // a probe could not be sent; the window goes back to idle
     };
 
     TraceEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<IHostLookup> lookup, std::shared_ptr<IClock> clock);

@@ -26,6 +26,7 @@
 # Shape:
 #   PREFIX-sw  bridge br0
 #   PREFIX-a   10.77.0.1    the console side        02:77:0a:00:00:01
+#              (10.77.9.0/24 is an unreachable route there)
 #   PREFIX-b   10.77.0.2    an agent host           02:77:0a:00:00:02
 #   PREFIX-r1  10.77.0.254  router, on the bridge   02:77:0a:00:00:fe
 #              10.77.1.1    towards r2              02:77:0a:00:01:01
@@ -196,6 +197,9 @@ lab_up() {
     addr c eth0 02:77:0a:00:02:01 10.77.2.1/24
 
     ip -n "$(ns a)" route add default via 10.77.0.254
+    # A network the console side may not send to at all: a send there fails
+    # at once ("No route to host") instead of going out unanswered.
+    ip -n "$(ns a)" route add unreachable 10.77.9.0/24
     ip -n "$(ns b)" route add default via 10.77.0.254
     ip -n "$(ns r1)" route add 10.77.2.0/24 via 10.77.1.2
     ip -n "$(ns r2)" route add default via 10.77.1.1

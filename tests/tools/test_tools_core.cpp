@@ -98,6 +98,8 @@ private slots:
     void traceSilentHopAndNamelessNode();
     void traceUnresolvable();
     void traceNotPermitted();
+    void traceSendFailureEndsTrace_data();
+    void traceSendFailureEndsTrace();
 };
 
 void TestToolsCore::hostText_data()
@@ -427,6 +429,38 @@ void TestToolsCore::traceNotPermitted()
     QCOMPARE(rig.run(QStringLiteral("host-c"), 30), TraceEngine::Outcome::OpenFailed);
     QCOMPARE(rig.log, QStringLiteral("ICMP echo is not permitted for this user: no helper.\r\n"));
     QVERIFY(rig.probe->requests.empty());
+}
+
+void TestToolsCore::traceSendFailureEndsTrace_data()
+{
+    QTest::addColumn<int>("failingProbe"); // of hop 2
+    QTest::addColumn<QString>("hopTwo");
+    QTest::newRow("first probe") << 0 << QString();
+    QTest::newRow("third probe") << 2 << QStringLiteral("  2:      2 ms     2 ms\r\n");
+}
+
+// A probe that cannot be sent is not a silent hop: the trace writes the
+// system's text and ends, with the hop line it began closed.
+void TestToolsCore::traceSendFailureEndsTrace()
+{
+    QFETCH(int, failingProbe);
+    QFETCH(QString, hopTwo);
+    TraceRig rig;
+    int hopTwoProbes = 0;
+    rig.probe->fallback = [&](const EchoRequest& r) {
+        if (r.ttl == 1)
+            return exceeded(router1, 1);
+        if (hopTwoProbes++ == failingProbe)
+            return failure(QStringLiteral("No route to host"));
+        return exceeded(router2, 2);
+    };
+    QCOMPARE(rig.run(QStringLiteral("host-c"), 30), TraceEngine::Outcome::SendFailed);
+    QCOMPARE(rig.log, QStringLiteral("Tracing rout to host-c [10.77.2.1]\r\n"
+                                     "over maximum of hops: 30:\r\n"
+                                     "  1:      1 ms     1 ms     1 ms  router-1[10.77.0.254]\r\n") +
+                          hopTwo + QStringLiteral("No route to host\r\n"));
+    QCOMPARE(rig.probe->requests.size(), std::size_t(3 + failingProbe + 1));
+    QCOMPARE(rig.probe->closes, 1);
 }
 
 QTEST_GUILESS_MAIN(TestToolsCore)

@@ -381,18 +381,35 @@ private slots:
         QCOMPARE(w.edAddr->text(), QString());
     }
 
-    void tracertUnresolvableGoesBackToIdle()
+    void tracertFailureGoesBackToIdle_data()
     {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("unresolvable") << QStringLiteral("nowhere") << QStringLiteral("\nName or service not known\n\n");
+        QTest::newRow("unsendable") << QStringLiteral("host-c")
+                                    << QStringLiteral("\nTracing rout to host-c [10.77.2.1]\n"
+                                                      "over maximum of hops: 30:\nNo route to host\n\n");
+    }
+
+    void tracertFailureGoesBackToIdle()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, log);
         TFormTracert w;
-        w.setPartsFactory([this] { return scriptedTrace(&m_clock); });
+        w.setPartsFactory([this] {
+            std::shared_ptr<ScriptedProbe> probe;
+            TFormTracert::Parts parts = scriptedTrace(&m_clock, &probe);
+            probe->fallback = [](const EchoRequest&) { return failure(QStringLiteral("No route to host")); };
+            return parts;
+        });
         w.RussianLang_FormTracert();
         w.show();
-        w.edAddr->setText(QStringLiteral("nowhere"));
+        w.edAddr->setText(host);
         w.btnStart->click();
         QCOMPARE(w.sButton1->text(), QStringLiteral("Ждите !"));
         QTRY_VERIFY(w.btnStart->isEnabled());
         QCOMPARE(w.sButton1->text(), QStringLiteral("Закрыть"));
-        QCOMPARE(w.memShowTracert->toPlainText(), QStringLiteral("\nName or service not known\n\n"));
+        QCOMPARE(w.memShowTracert->toPlainText(), log);
     }
 
     void tracertClosedDuringTraceRunsOnIntoEmptiedLog()

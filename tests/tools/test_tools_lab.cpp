@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -85,6 +87,35 @@ private slots:
             QVERIFY2(lines[2 + i].startsWith(QLatin1String("0 bytes from 0.0.0.0: icmp_seq=")),
                      qPrintable(lines[2 + i]));
         QCOMPARE(lines[8], QStringLiteral("   Packets: Sent = 4, Received = 0, Lost = 4"));
+    }
+
+    void unsendableRequestIsAnError_data()
+    {
+        QTest::addColumn<bool>("viaHelper");
+        QTest::newRow("helper") << true;
+        QTest::newRow("ping socket") << false;
+    }
+
+    // No route from host a: the request never leaves, which ends the run as
+    // an error instead of four lost echoes.
+    void unsendableRequestIsAnError()
+    {
+        QFETCH(bool, viaHelper);
+        std::shared_ptr<IIcmpProbe> probe;
+        if (viaHelper)
+            probe = std::make_shared<IcmpHelperEngine>(helperPath);
+        else
+            probe = std::make_shared<IcmpEngine>(helperPath);
+        PingEngine engine(probe, std::make_shared<IcmpHostLookup>());
+        QCOMPARE(
+            ping(engine, QStringLiteral("10.77.9.1"), 4),
+            (QStringList{"Pinging: 10.77.9.1.      Please wait !", "", "Ping reguest could not find host 10.77.9.1.",
+                         "Please check the name and try again.", ""}));
+
+        QCOMPARE(trace(probe, QStringLiteral("10.77.9.1"), 30),
+                 QStringLiteral("Tracing rout to 10.77.9.1 [10.77.9.1]\r\n"
+                                "over maximum of hops: 30:\r\n") +
+                     QString::fromLocal8Bit(std::strerror(EHOSTUNREACH)) + QStringLiteral("\r\n"));
     }
 
     void unresolvableName()

@@ -176,7 +176,7 @@ void TFormTracert::traceEnded(std::uint64_t generation, TraceEngine::Outcome out
         return;
     sButton1->setText(m_closeText);
     btnStart->setEnabled(true);
-    if (outcome == TraceEngine::Outcome::ResolveFailed)
+    if (outcome == TraceEngine::Outcome::ResolveFailed || outcome == TraceEngine::Outcome::SendFailed)
         appendPiece(QStringLiteral("\r\n"));
 }
 
