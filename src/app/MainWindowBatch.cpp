@@ -1,10 +1,9 @@
 // The main window's batch work button and macro command entries.
-#include "agent/ui/ConnectAttempt.h"
+#include "agent/ConnectionOwner.h"
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "base/Errors.h"
 #include "batch/BatchTexts.h"
-#include "batch/PackRunGate.h"
 #include "batch/ui/BatchWindow.h"
 #include "widgets/MessageBox.h"
 
@@ -16,7 +15,7 @@ void TVantor::sBPackClick()
         throw Error(QStringLiteral("The package work window does not exist"));
     // A Connect attempt waiting for its agent holds the connection: ignored,
     // like a second press on Connect.
-    if (connectAttemptRunning())
+    if (ConnectionOwner::holder() == ConnectionUser::Interactive)
         return;
     hide();
     FormPack->pack_readfile();
@@ -28,10 +27,10 @@ void TVantor::macroClick(int index)
 {
     if (!FormPack)
         throw Error(QStringLiteral("The package work window does not exist"));
-    if (connectAttemptRunning())
+    if (ConnectionOwner::holder() == ConnectionUser::Interactive)
         return;
     // Refused before the macro is loaded, so the batch list is left alone.
-    if (PackRunGate::active()) {
+    if (ConnectionOwner::holder() == ConnectionUser::BatchRun) {
         ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
         return;
     }

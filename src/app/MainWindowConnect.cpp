@@ -1,6 +1,6 @@
 // The main window's Connect button: the connection sequence for the selected row.
 #include "agent/ConnectSequence.h"
-#include "agent/ui/ConnectAttempt.h"
+#include "agent/ConnectionOwner.h"
 #include "agent/ui/ConnectProgress.h"
 #include "agent/ui/ConnectWorker.h"
 #include "agent/ui/DeviceWindow.h"
@@ -13,7 +13,6 @@
 #include "base/SecureClear.h"
 #include "base/UiPost.h"
 #include "batch/BatchTexts.h"
-#include "batch/PackRunGate.h"
 #include "platform/Clock.h"
 #include "widgets/MessageBox.h"
 
@@ -25,19 +24,6 @@ namespace {
 
 // The running connect worker (it frees itself; the pointer then clears).
 QPointer<VantorThread> g_connectWorker;
-
-// True from a press on Connect until that attempt has ended. The password
-// test, the status request and the closing exchange wait for the agent in a
-// nested event loop with the main window usable; a second press meanwhile
-// would start an attempt on the connection in use and clear its state.
-bool g_attemptRunning = false;
-
-struct AttemptMark {
-    AttemptMark() { g_attemptRunning = true; }
-    ~AttemptMark() { g_attemptRunning = false; }
-    AttemptMark(const AttemptMark&) = delete;
-    AttemptMark& operator=(const AttemptMark&) = delete;
-};
 
 void clearConnectionState()
 {
@@ -64,20 +50,20 @@ int portFromText(const QString& text)
 
 } // namespace
 
-bool connectAttemptRunning() { return g_attemptRunning; }
-
 void TVantor::sbConClick()
 {
-    if (g_attemptRunning)
+    // The attempt holds the connection from here until it has ended. A second
+    // press meanwhile (the password test, the status request and the closing
+    // exchange wait in nested event loops with this window usable) is ignored;
+    // a batch run that still holds it after its log window was closed refuses.
+    if (ConnectionOwner::holder() == ConnectionUser::Interactive)
         return;
-    const AttemptMark attemptMark;
+    const ConnectionOwner::Claim claim = ConnectionOwner::tryClaim(ConnectionUser::Interactive);
     ConnectionState::update([](ConnectionValues& v) {
         v.PasswordAccepted = false;
         v.PasswordCancelled = false;
     });
-    // One user of the connection at a time: a batch run may still hold it
-    // after its log window was closed.
-    if (PackRunGate::active()) {
+    if (!claim) {
         ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
         return;
     }

@@ -4,11 +4,11 @@
 #include "test_connect_fixture.h"
 
 #include "agent/ConnectCaptions.h"
+#include "agent/ConnectionOwner.h"
 #include "agent/ui/CommandNotice.h"
 #include "agent/ui/ConnectProgress.h"
 #include "agent/ui/PasswordPrompt.h"
 #include "base/Messages.h"
-#include "batch/PackRunGate.h"
 #include "batch/ui/BatchWindow.h"
 
 #include "widgets/ErrorReport.h"
@@ -115,7 +115,8 @@ private slots:
 void TestConnectDevice::init()
 {
     forgetModalWaits();
-    PackRunGate::leave();
+    // Every earlier case gave the connection back, however it ended.
+    QVERIFY(ConnectionOwner::isFree());
     ConnectionState::reset();
 }
 
@@ -241,9 +242,11 @@ void TestConnectDevice::noRowsOrNoSelection()
 void TestConnectDevice::refusedWhileBatchRunHoldsConnection()
 {
     ConnectFixture f({{AgentSim::address(), "a", "2046", ""}});
-    QVERIFY(PackRunGate::tryEnter());
-    connectRow(0);
-    PackRunGate::leave();
+    {
+        const ConnectionOwner::Claim run = ConnectionOwner::tryClaim(ConnectionUser::BatchRun);
+        QVERIFY(run);
+        connectRow(0);
+    }
     QCOMPARE(f.messages.size(), 1);
     QCOMPARE(f.messages[0].kind, MsgKind::Warning);
     QVERIFY(f.sleeper->waits().empty());

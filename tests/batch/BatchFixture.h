@@ -6,9 +6,9 @@
 #include "FakePackAgent.h"
 #include "ModalWait.h"
 #include "TestDataDir.h"
+#include "agent/ConnectionOwner.h"
 #include "app/AppWindows.h"
 #include "base/ProgramState.h"
-#include "batch/PackRunGate.h"
 #include "batch/ui/BatchWindow.h"
 #include "platform/FontProbe.h"
 #include "platform/SettingsStore.h"
@@ -120,7 +120,7 @@ public:
     // Lets a run that goes on unseen finish and its thread be freed.
     static bool waitRunEnded(int ms = 10000)
     {
-        if (!spinUntil([] { return !PackRunGate::active(); }, ms))
+        if (!spinUntil([] { return ConnectionOwner::isFree(); }, ms))
             return false;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();

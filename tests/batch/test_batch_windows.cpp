@@ -388,7 +388,7 @@ private slots:
             FormPackCom->close(); // by the frame: the lines stay
         });
         FormPack->sBitBtn4->click();
-        QVERIFY(PackRunGate::active());
+        QCOMPARE(ConnectionOwner::holder(), ConnectionUser::BatchRun);
         QCOMPARE(FormPackCom->lines().size(), 4);
 
         // Start, a macro entry: refused while the run still holds the connection.

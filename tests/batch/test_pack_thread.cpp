@@ -1,8 +1,8 @@
 // The run's worker thread: its name and priority, the lines reaching the log
 // window in order on the UI thread, one run at a time, and freeing itself.
 #include "FakePackAgent.h"
+#include "agent/ConnectionOwner.h"
 #include "base/Messages.h"
-#include "batch/PackRunGate.h"
 #include "batch/ui/BatchLogWindow.h"
 #include "batch/ui/BatchWorker.h"
 
@@ -33,7 +33,7 @@ public:
 bool waitGateOpen(int ms = 10000)
 {
     QDeadlineTimer deadline(ms);
-    while (PackRunGate::active()) {
+    while (!ConnectionOwner::isFree()) {
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -81,7 +81,7 @@ private slots:
         bool finished = false;
         QVERIFY(PackThread::startRun({rows, {}}, agent, std::make_shared<LockedSleeper>(), &log,
                                      [&finished] { finished = true; }));
-        QVERIFY(PackRunGate::active());
+        QCOMPARE(ConnectionOwner::holder(), ConnectionUser::BatchRun);
         // A second run while the first holds the connection is refused.
         QVERIFY(!PackThread::startRun({}, agent, std::make_shared<LockedSleeper>(), &log));
 

@@ -10,8 +10,8 @@
 #include "LabSupport.h"
 #include "test_connect_fixture.h"
 
+#include "agent/ConnectionOwner.h"
 #include "base/Messages.h"
-#include "batch/PackRunGate.h"
 #include "batch/ui/BatchLogWindow.h"
 #include "batch/ui/BatchWindow.h"
 #include "platform/MacLookup.h"
@@ -223,7 +223,7 @@ void TestFaultGui::batchWindowOverFaults()
     timer.start();
     FormPack->sBitBtn4->click();
     QVERIFY(*logShown);
-    QVERIFY(waitUntil([] { return !PackRunGate::active(); }, 10000));
+    QVERIFY(waitUntil([] { return ConnectionOwner::isFree(); }, 10000));
     QCOMPARE(log.value(log.size() - 1), QStringLiteral("************  FINISH !!!  ***********"));
     // Each computer gets a hyphen line; the healthy one is served in full.
     QCOMPARE(log.count(QString(35, '-')), rows.size());

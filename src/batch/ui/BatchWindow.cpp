@@ -1,5 +1,6 @@
 #include "batch/ui/BatchWindow.h"
 
+#include "agent/ConnectionOwner.h"
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "base/Errors.h"
@@ -8,7 +9,6 @@
 #include "batch/BatchCaptions.h"
 #include "batch/BatchTexts.h"
 #include "batch/MacroName.h"
-#include "batch/PackRunGate.h"
 #include "batch/SelectionFile.h"
 #include "batch/ui/BatchLogWindow.h"
 #include "batch/ui/BatchWorker.h"
@@ -416,7 +416,7 @@ void TFormPack::startRun()
 {
     // One user of the agent connection at a time: a run that goes on after its
     // log window was closed keeps it until its FINISH line.
-    if (PackRunGate::active()) {
+    if (ConnectionOwner::holder() == ConnectionUser::BatchRun) {
         ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
         return;
     }

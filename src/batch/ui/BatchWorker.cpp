@@ -1,10 +1,10 @@
 #include "batch/ui/BatchWorker.h"
+#include "agent/ConnectionOwner.h"
 #include "platform/ThreadPriority.h"
 
 #include "base/TsanAnnotations.h"
 #include "base/UiPost.h"
 #include "batch/PackRun.h"
-#include "batch/PackRunGate.h"
 #include "batch/ui/BatchLogWindow.h"
 
 #include <QCoreApplication>
@@ -33,16 +33,18 @@ PackThread* PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> ag
                                  TFormPackCom* log, std::function<void()> onFinished)
 {
     UiPost::install();
-    if (!PackRunGate::tryEnter())
+    auto claim = std::make_shared<ConnectionOwner::Claim>(ConnectionOwner::tryClaim(ConnectionUser::BatchRun));
+    if (!*claim)
         return nullptr;
     auto* thread = new PackThread(std::move(input), std::move(agent), std::move(sleeper), log);
-    QObject::connect(thread, &QThread::finished, thread, [thread, onFinished = std::move(onFinished)] {
-        // The gate opens only now, on the UI thread, after every line of the
-        // run has been handed over, so a new run's lines can never come first.
+    QObject::connect(thread, &QThread::finished, thread, [thread, claim, onFinished = std::move(onFinished)] {
+        // The connection is given back only now, on the UI thread, after every
+        // line of the run has been handed over, so a new run's lines can never
+        // come first.
         ZELMORA_HAPPENS_AFTER(thread);
         if (s_current == thread)
             s_current = nullptr;
-        PackRunGate::leave();
+        claim->release();
         if (onFinished)
             onFinished();
         thread->deleteLater();

@@ -5,7 +5,7 @@
 // the UI thread, in order.
 //
 // The run holds the agent connection from start() to its last line
-// (PackRunGate), so nothing else can use the connection in between, not even
+// (ConnectionOwner, as BatchRun), so nothing else can use the connection in between, not even
 // after the log window was closed early.
 
 #include "batch/IPackAgent.h"
