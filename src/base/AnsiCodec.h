@@ -5,6 +5,7 @@
 // Lengths, cuts to capacity and comparisons are made on the encoded bytes.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace zelmora::ansi {
@@ -12,7 +13,7 @@ namespace zelmora::ansi {
 // Encodes text; a character the code page cannot hold becomes '?'.
 QByteArray encode(const QString& text);
 // Decodes bytes; never fails (every byte maps to some character).
-QString decode(const QByteArray& bytes);
+QString decode(QByteArrayView bytes);
 
 // Name of the code page in use ("windows-1251" unless changed).
 QString codePage();

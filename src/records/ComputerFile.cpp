@@ -54,7 +54,7 @@ QList<ComputerRecord> ComputerFile::readAll() const
     QList<ComputerRecord> records;
     records.reserve(data.size() / ComputerRecord::Size);
     for (qsizetype at = 0; at < data.size(); at += ComputerRecord::Size)
-        records.append(ComputerRecord::fromBytes(data.mid(at, ComputerRecord::Size)));
+        records.append(ComputerRecord::fromBytes(QByteArrayView(data).sliced(at, ComputerRecord::Size)));
     return records;
 }
 

@@ -32,12 +32,12 @@ void putText(QByteArray& out, Field field, const QByteArray& bytes)
     std::memcpy(out.data() + field.offset + 1, bytes.constData(), static_cast<size_t>(length));
 }
 
-QByteArray takeText(const QByteArray& record, Field field)
+QByteArrayView takeText(const char* record, Field field)
 {
     // A damaged length byte over the capacity is cut to the capacity, so the
     // text never reaches into the next field or past the record.
     const int length = std::min(static_cast<int>(static_cast<unsigned char>(record[field.offset])), field.capacity);
-    return record.mid(field.offset + 1, length);
+    return QByteArrayView(record + field.offset + 1, length);
 }
 
 } // namespace
@@ -58,20 +58,24 @@ QByteArray ComputerRecord::toBytes() const
     return out;
 }
 
-ComputerRecord ComputerRecord::fromBytes(const QByteArray& bytes)
+ComputerRecord ComputerRecord::fromBytes(QByteArrayView bytes)
 {
     // Short input is the caller's error; read it as if the rest were zero
     // rather than read past it.
-    QByteArray record = bytes.left(Size);
-    if (record.size() < Size)
-        record.append(QByteArray(Size - record.size(), '\0'));
+    QByteArray padded;
+    const char* record = bytes.data();
+    if (bytes.size() < Size) {
+        padded = bytes.toByteArray();
+        padded.append(QByteArray(Size - bytes.size(), '\0'));
+        record = padded.constData();
+    }
 
     ComputerRecord r;
     r.IpAddress = ansi::decode(takeText(record, kIpAddress));
     r.ComputerName = ansi::decode(takeText(record, kComputerName));
     r.PortText = ansi::decode(takeText(record, kPortText));
     r.Comment = ansi::decode(takeText(record, kComment));
-    r.Password = takeText(record, kPassword);
+    r.Password = takeText(record, kPassword).toByteArray();
     return r;
 }
 

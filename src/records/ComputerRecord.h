@@ -3,6 +3,7 @@
 // Texts are length-prefixed single-byte strings; integers little-endian.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace zelmora {
@@ -21,7 +22,7 @@ struct ComputerRecord {
     QByteArray toBytes() const;
     // Reads Size bytes (fewer is an error left to the caller); a length byte
     // over its capacity is cut to the capacity; no byte outside is read.
-    static ComputerRecord fromBytes(const QByteArray& bytes);
+    static ComputerRecord fromBytes(QByteArrayView bytes);
 };
 
 } // namespace zelmora

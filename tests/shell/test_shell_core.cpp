@@ -1,7 +1,12 @@
 #include "base/AnsiCodec.h"
 #include "base/Messages.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTest>
+
+#include <thread>
+#include <vector>
 
 using namespace zelmora;
 
@@ -26,6 +31,65 @@ private slots:
     void codecUnmappableBecomesQuestionMark()
     {
         QCOMPARE(ansi::encode(QString::fromUtf8("a\u4e2db\U0001F600c")), QByteArray("a?b?c"));
+    }
+    // The codec's tables must give exactly what a converter made for the one
+    // call gives: every byte decoded, every character of the first planes
+    // encoded (one '?' where the code page has none), lengths in bytes.
+    void codecMatchesTheConverter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("windows-1251") << QStringLiteral("windows-1251");
+        QTest::newRow("windows-1252, bytes with no character") << QStringLiteral("windows-1252");
+        QTest::newRow("KOI8-R") << QStringLiteral("KOI8-R");
+        QTest::newRow("UTF-8, more than one byte a character") << QStringLiteral("UTF-8");
+    }
+    void codecMatchesTheConverter()
+    {
+        QFETCH(QString, name);
+        const QString before = ansi::codePage();
+        QVERIFY(ansi::setCodePage(name));
+        const QByteArray converterName = name.toUtf8();
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(static_cast<char>(b));
+        QStringDecoder decoder(converterName.constData(), QStringConverter::Flag::Stateless);
+        QCOMPARE(ansi::decode(all), decoder(all));
+        const QByteArray utf8 = QByteArray("caf\xc3\xa9 \xd0\x9a");
+        QStringDecoder again(converterName.constData(), QStringConverter::Flag::Stateless);
+        QCOMPARE(ansi::decode(utf8), again(utf8));
+        for (char16_t c = 1; c < 0x3000; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            const QString one(QChar{c});
+            QStringEncoder encoder(converterName.constData(), QStringConverter::Flag::Stateless);
+            QByteArray expected = encoder(one);
+            if (encoder.hasError() || expected.isEmpty())
+                expected = "?";
+            QCOMPARE(ansi::encode(one), expected);
+        }
+        if (name != QLatin1String("UTF-8"))
+            QCOMPARE(ansi::encode(QString::fromUtf8("a\U0001F600b")), QByteArray("a?b"));
+        QVERIFY(ansi::setCodePage(before));
+        QCOMPARE(ansi::codePage(), before);
+    }
+    // Threads that meet characters for the first time at once (the wire on a
+    // worker, the files on the user-interface thread) get the same bytes.
+    void codecFirstUseFromManyThreads()
+    {
+        QVERIFY(ansi::setCodePage(QStringLiteral("ISO-8859-5")));
+        QString text;
+        for (char16_t c = 0x20; c < 0x500; ++c)
+            text.append(QChar{c});
+        std::vector<QByteArray> results(8);
+        std::vector<std::thread> threads;
+        for (auto& r : results)
+            threads.emplace_back([&r, &text] { r = ansi::encode(text); });
+        for (auto& t : threads)
+            t.join();
+        QVERIFY(ansi::setCodePage(QStringLiteral("windows-1251")));
+        for (const QByteArray& r : results)
+            QCOMPARE(r, results.front());
+        QCOMPARE(results.front().size(), text.size());
     }
     void codecRejectsUnknownCodePage()
     {
