@@ -213,6 +213,33 @@ private slots:
         }
     }
 
+    // Escape, wherever the focus is, neither closes the window nor loses a tick.
+    void escapeKeepsTheWindowAndItsTicks()
+    {
+        BatchFixture f({{"10.0.0.1", "", "1", ""}, {"10.0.0.2", "", "2", ""}, {"10.0.0.3", "", "3", ""}});
+        bool ran = false;
+        whenModal("FormPack", [&ran](QWidget*) {
+            for (int r = 0; r < 3; ++r)
+                tick(r);
+            for (QWidget* target : {static_cast<QWidget*>(FormPack), static_cast<QWidget*>(FormPack->ListPack),
+                                    static_cast<QWidget*>(FormPack->sBitBtn5)}) {
+                target->setFocus();
+                QTest::keyClick(target, Qt::Key_Escape);
+                QCoreApplication::processEvents();
+                QVERIFY(FormPack->isVisible());
+            }
+            QCOMPARE(FormPack->ListPack->rowCount(), 3);
+            for (int r = 0; r < 3; ++r)
+                QCOMPARE(FormPack->ListPack->item(r, 0)->checkState(), Qt::Checked);
+            ran = true;
+            FormPack->sBitBtn5->click();
+        });
+        Vantor->sBPack->click();
+        QVERIFY(ran);
+        QVERIFY(!FormPack->isVisible());
+        QVERIFY(Vantor->isVisible());
+    }
+
     void saveRefusesWithoutRowsOrTicks()
     {
         BatchFixture f({{"10.0.0.1", "", "1", ""}});

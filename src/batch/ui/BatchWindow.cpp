@@ -28,6 +28,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -436,6 +437,18 @@ void TFormPack::startRun()
 }
 
 void TFormPack::sBitBtn5Click() { reject(); }
+
+// A dialog takes Escape for its close, and closing empties the list: one key
+// would throw away every tick. The window closes by its button, the close box
+// and Alt+F4 only.
+void TFormPack::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel) || event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 // Close, the close box and Alt+F4 all end here.
 void TFormPack::reject()
