@@ -126,6 +126,8 @@ private slots:
         QTest::newRow("ru_RU") << "ru_RU" << example << "4#19.06.2009 14:05:33";
         QTest::newRow("en_US 12-hour") << "en_US" << example << "4#6/19/09 2:05:33 PM";
         QTest::newRow("de_DE") << "de_DE" << example << "4#19.06.09 14:05:33";
+        QTest::newRow("en_GB") << "en_GB" << example << "4#19/06/2009 14:05:33";
+        QTest::newRow("C: no locale set") << "C" << example << "4#19 Jun 2009 14:05:33";
         QTest::newRow("midnight: date alone") << "ru_RU" << QDateTime(day, QTime(0, 0), Qt::UTC) << "4#19.06.2009";
         QTest::newRow("one ms past midnight")
             << "ru_RU" << QDateTime(day, QTime(0, 0, 0, 1), Qt::UTC) << "4#19.06.2009 00:00:00";
