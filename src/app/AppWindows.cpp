@@ -14,6 +14,9 @@
 #include "tools/ui/PingWindow.h"
 #include "tools/ui/TraceWindow.h"
 
+#include "base/ProgramState.h"
+#include "batch/SessionPackAgent.h"
+
 namespace zelmora {
 
 TVantor* Vantor = nullptr;
@@ -29,6 +32,50 @@ TFormPing* FormPing = nullptr;
 TFormTracert* FormTracert = nullptr;
 TFormWaitCom* FormWaitCom = nullptr;
 
+void linkWindows()
+{
+    const auto showMain = [] {
+        if (Vantor)
+            Vantor->show();
+    };
+    if (Vantor) {
+        if (FormConnect)
+            QObject::connect(FormConnect, &TFormConnect::mainWindowRequested, Vantor, showMain);
+        if (FormPack)
+            QObject::connect(FormPack, &TFormPack::mainWindowRequested, Vantor, showMain);
+        if (FormPing)
+            QObject::connect(FormPing, &TFormPing::mainWindowRequested, Vantor, showMain);
+        if (FormTracert)
+            QObject::connect(FormTracert, &TFormTracert::mainWindowRequested, Vantor, showMain);
+        if (FormPack)
+            QObject::connect(FormPack, &TFormPack::macroCreated, Vantor,
+                             [](const QString& name) { Vantor->addMacroEntry(name); });
+    }
+    if (FormConnect)
+        FormConnect->setCommandNotice(FormWaitCom);
+    if (FormPas)
+        FormPas->setPasswordTester([](const QString& password) {
+            if (!FormConnect)
+                return false;
+            FormConnect->PasTest_Connect(password);
+            return ConnectionState::snapshot().PasswordAccepted;
+        });
+    if (FormPack) {
+        TFormPack::Links pack;
+        pack.macroPrompt = FormMacro;
+        pack.log = FormPackCom;
+        // A run speaks through the device window's one connection and the
+        // address operations in use when it starts.
+        pack.agent = []() -> std::shared_ptr<IPackAgent> {
+            if (!FormConnect)
+                return nullptr;
+            return std::make_shared<SessionPackAgent>(FormConnect->IdTCPClient1, FormConnect->addressDiscovery());
+        };
+        pack.macroMenuFull = [] { return Vantor && Vantor->macroMenuFull(); };
+        FormPack->setLinks(std::move(pack));
+    }
+}
+
 void createAllWindows()
 {
     Vantor = new TVantor; // shows itself; its FormCreate runs the start-up steps
@@ -43,6 +90,7 @@ void createAllWindows()
     FormPing = new TFormPing;
     FormTracert = new TFormTracert;
     FormWaitCom = new TFormWaitCom;
+    linkWindows();
 }
 
 template <class T>

@@ -33,6 +33,10 @@ extern TFormWaitCom* FormWaitCom;
 // Creates every window in the fixed order; the main window first (its
 // FormCreate runs the start-up steps and it is shown at once).
 void createAllWindows();
+// The only place where windows learn of each other: hands each window the
+// others it needs and brings the main window back when a window asks for it
+// by its signal. Links the windows that exist; createAllWindows calls it.
+void linkWindows();
 // Deletes them in reverse order (at exit, and between GUI tests).
 void destroyAllWindows();
 

@@ -10,6 +10,11 @@ SessionPackAgent::SessionPackAgent(AgentSession& session, const AddressDiscovery
 {
 }
 
+SessionPackAgent::SessionPackAgent(AgentSession& session, std::shared_ptr<const AddressDiscovery> discovery)
+    : m_session(session), m_keep(std::move(discovery)), m_discovery(*m_keep)
+{
+}
+
 bool SessionPackAgent::ResolveHostAddress(const QString& name, QString& address)
 {
     return m_discovery.ResolveHostAddress(name, address);

@@ -1,9 +1,12 @@
 #pragma once
 // The batch run's agent operations on an agent session and the address
-// operations, without any window (the console's windows use the device
-// window's own methods, FormConnectPackAgent; tests and the benchmark use this).
+// operations, without any window. The console gives a run the device window's
+// one connection (IdTCPClient1) and its address discovery this way; tests and
+// the benchmark give it their own session.
 
 #include "batch/IPackAgent.h"
+
+#include <memory>
 
 namespace zelmora {
 
@@ -12,7 +15,10 @@ class AgentSession;
 
 class SessionPackAgent : public IPackAgent {
 public:
+    // `discovery` must outlive the agent.
     SessionPackAgent(AgentSession& session, const AddressDiscovery& discovery);
+    // Keeps `discovery` alive for the run (it may be replaced meanwhile).
+    SessionPackAgent(AgentSession& session, std::shared_ptr<const AddressDiscovery> discovery);
 
     bool ResolveHostAddress(const QString& name, QString& address) override;
     bool Opr_MAC(QString& mac) override;
@@ -27,6 +33,7 @@ public:
 
 private:
     AgentSession& m_session;
+    std::shared_ptr<const AddressDiscovery> m_keep;
     const AddressDiscovery& m_discovery;
 };
 

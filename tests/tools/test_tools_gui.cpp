@@ -445,6 +445,7 @@ private slots:
         TFormTracert tracert;
         FormPing = &ping;
         FormTracert = &tracert;
+        linkWindows();
         struct Seen {
             QWidget* modal = nullptr;
             bool mainVisible = true;

@@ -2,8 +2,6 @@
 
 #include "agent/ConnectCaptions.h"
 #include "agent/ui/CommandNotice.h"
-#include "app/AppWindows.h"
-#include "app/MainWindow.h"
 #include "base/AddressText.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
@@ -439,8 +437,8 @@ void TFormConnect::deviceCommand(bool enable)
     runExchange([&] { reply = IdTCPClient1.Exchange(protocol::deviceCommand(device, enable)); });
     if (protocol::isDeviceCommandOk(reply)) {
         if (device == protocol::DeviceClass::CdRom || device == protocol::DeviceClass::Fdd) {
-            if (FormWaitCom)
-                FormWaitCom->exec();
+            if (m_commandNotice)
+                m_commandNotice->exec();
         }
         showDeviceState(device, enable ? protocol::DeviceState::Enabled : protocol::DeviceState::Blocked);
     }
@@ -459,8 +457,7 @@ void TFormConnect::quitCommand(bool restart)
     if (protocol::isRestartAccepted(reply)) {
         runExchange([&] { IdTCPClient1.Disconnect(); });
         done(QDialog::Accepted);
-        if (Vantor)
-            Vantor->show();
+        emit mainWindowRequested();
     }
     ShowMessage(reply, MsgKind::Information, MsgButtons::Ok);
 }

@@ -25,7 +25,10 @@ class QRadioButton;
 
 namespace zelmora {
 
+class TFormWaitCom;
+
 class TFormConnect : public QDialog {
+    Q_OBJECT
 public:
     explicit TFormConnect(QWidget* parent = nullptr);
     ~TFormConnect() override;
@@ -51,6 +54,8 @@ public:
     bool ResolveHostAddress(const QString& name, QString& address);
     void Opr_IP(QString& address, bool& resolved);
     void Opr_MAC(QString& mac, bool& found);
+    // The address operations now in use (a batch run keeps its own copy).
+    std::shared_ptr<AddressDiscovery> addressDiscovery() const { return discovery(); }
     // Tests put scripted resolvers in place of the system's.
     void setAddressDiscovery(std::shared_ptr<INameResolver> resolver, std::shared_ptr<IMacLookup> macLookup);
 
@@ -80,6 +85,10 @@ public:
     void setAddressLabels(const QString& address, const QString& mac);
     // True while an exchange started from the UI thread waits for its reply.
     bool exchangeRunning() const { return m_exchangeRunning; }
+
+    // The notice shown after a CD-ROM or FDD command, handed in by the
+    // start-up wiring.
+    void setCommandNotice(TFormWaitCom* notice) { m_commandNotice = notice; }
 
     // The one agent connection of the console.
     AgentSession IdTCPClient1;
@@ -113,6 +122,11 @@ public:
     QPushButton* spBSynhr = nullptr;
     QPushButton* spBDisCon = nullptr;
 
+signals:
+    // Restart or Turn off was accepted and the window closed: the main window
+    // comes back.
+    void mainWindowRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -136,6 +150,7 @@ private:
     mutable std::mutex m_discoveryMutex;
     std::shared_ptr<AddressDiscovery> m_discovery;
     bool m_exchangeRunning = false;
+    TFormWaitCom* m_commandNotice = nullptr;
 };
 
 } // namespace zelmora

@@ -1,8 +1,6 @@
 #include "agent/ui/PasswordPrompt.h"
 
 #include "agent/ConnectCaptions.h"
-#include "agent/ui/DeviceWindow.h"
-#include "app/AppWindows.h"
 #include "base/ProgramState.h"
 #include "base/SecureClear.h"
 #include "widgets/ErrorReport.h"
@@ -113,12 +111,8 @@ void TFormPas::sButton1Click()
     sEdit1->clear();
     bool accepted = false;
     try {
-        if (m_tester) {
+        if (m_tester)
             accepted = m_tester(typed);
-        } else if (FormConnect) {
-            FormConnect->PasTest_Connect(typed);
-            accepted = ConnectionState::snapshot().PasswordAccepted;
-        }
     } catch (...) {
         m_testing = false;
         sButton1->setEnabled(true);

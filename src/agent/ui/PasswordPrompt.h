@@ -14,6 +14,7 @@ class QPushButton;
 namespace zelmora {
 
 class TFormPas : public QDialog {
+    Q_OBJECT
 public:
     explicit TFormPas(QWidget* parent = nullptr);
 
@@ -26,7 +27,8 @@ public:
     void RussianLang_FormPass();
 
     // Tests a typed password on the open connection and tells whether it was
-    // accepted. By default the device window's PasTest_Connect.
+    // accepted: the device window's PasTest_Connect, handed in by the start-up
+    // wiring (tests give their own). Without one nothing is accepted.
     using PasswordTester = std::function<bool(const QString&)>;
     void setPasswordTester(PasswordTester tester) { m_tester = std::move(tester); }
 

@@ -1,8 +1,6 @@
 #include "batch/ui/BatchWindow.h"
 
 #include "agent/ConnectionOwner.h"
-#include "app/AppWindows.h"
-#include "app/MainWindow.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
@@ -12,7 +10,6 @@
 #include "batch/SelectionFile.h"
 #include "batch/ui/BatchLogWindow.h"
 #include "batch/ui/BatchWorker.h"
-#include "batch/ui/FormConnectPackAgent.h"
 #include "batch/ui/MacroPrompt.h"
 #include "records/ComputerFile.h"
 #include "widgets/CaptionApply.h"
@@ -381,15 +378,15 @@ void TFormPack::sBitBtn2Click()
 
 void TFormPack::sBitBtn3Click()
 {
-    if (Vantor && Vantor->macroMenuFull()) {
+    if (m_links.macroMenuFull && m_links.macroMenuFull()) {
         ShowMessage(MessageTable::text(Msg::MacroLimit), MsgKind::Information, MsgButtons::Ok, this);
         return;
     }
     if (!hasTickedRowsOrTell())
         return;
-    if (!FormMacro)
+    if (!m_links.macroPrompt)
         throw Error(QStringLiteral("The macro name prompt does not exist"));
-    const std::optional<QString> name = FormMacro->askName();
+    const std::optional<QString> name = m_links.macroPrompt->askName();
     if (!name)
         return;
     // The name becomes part of a path: one that could leave the macro folder
@@ -407,8 +404,7 @@ void TFormPack::sBitBtn3Click()
     } catch (const Error&) {
         return; // reported; no entry for a macro that was not written
     }
-    if (Vantor)
-        Vantor->addMacroEntry(*name);
+    emit macroCreated(*name);
 }
 
 void TFormPack::sBitBtn4Click() { startRun(); }
@@ -422,18 +418,18 @@ void TFormPack::startRun()
         return;
     }
     std::shared_ptr<IPackAgent> agent = m_agent;
-    if (!agent) {
-        if (!FormConnect)
-            throw Error(QStringLiteral("The agent connection does not exist"));
-        agent = std::make_shared<FormConnectPackAgent>(*FormConnect);
-    }
-    if (!FormPackCom)
+    if (!agent && m_links.agent)
+        agent = m_links.agent();
+    if (!agent)
+        throw Error(QStringLiteral("The agent connection does not exist"));
+    TFormPackCom* log = m_links.log;
+    if (!log)
         throw Error(QStringLiteral("The package work log window does not exist"));
-    if (!PackThread::startRun(PackInput{rows(), options()}, agent, defaultSleeper(), FormPackCom)) {
+    if (!PackThread::startRun(PackInput{rows(), options()}, agent, defaultSleeper(), log)) {
         ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
         return;
     }
-    FormPackCom->exec();
+    log->exec();
 }
 
 void TFormPack::sBitBtn5Click() { reject(); }
@@ -455,8 +451,7 @@ void TFormPack::reject()
 {
     clearRows();
     QDialog::reject();
-    if (Vantor)
-        Vantor->show();
+    emit mainWindowRequested();
 }
 
 } // namespace zelmora

@@ -11,6 +11,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -22,7 +23,11 @@ class QTableWidget;
 
 namespace zelmora {
 
+class TFormMacro;
+class TFormPackCom;
+
 class TFormPack : public QDialog {
+    Q_OBJECT
 public:
     explicit TFormPack(QWidget* parent = nullptr);
     ~TFormPack() override;
@@ -60,8 +65,19 @@ public:
     PackOptions options() const;
     void setOptions(const PackOptions& options);
 
-    // Tests run the batch against their own agent (default: the device
-    // window's connection).
+    // What the window needs from the rest of the console, handed in once by
+    // the start-up wiring: its macro name prompt and log window, the agent a
+    // run speaks through (asked anew for each run), and whether the main
+    // window's macro menu is full.
+    struct Links {
+        TFormMacro* macroPrompt = nullptr;
+        TFormPackCom* log = nullptr;
+        std::function<std::shared_ptr<IPackAgent>()> agent;
+        std::function<bool()> macroMenuFull;
+    };
+    void setLinks(Links links) { m_links = std::move(links); }
+
+    // Tests run the batch against their own agent (default: links.agent).
     void setPackAgent(std::shared_ptr<IPackAgent> agent) { m_agent = std::move(agent); }
 
     // The text shown in the Password column for a row with a password.
@@ -97,6 +113,12 @@ public:
     QPushButton* sBitBtn4 = nullptr;
     QPushButton* sBitBtn5 = nullptr;
 
+signals:
+    // The window has closed: the main window comes back.
+    void mainWindowRequested();
+    // A macro file was written under this name: the main window adds its entry.
+    void macroCreated(const QString& name);
+
 protected:
     void reject() override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -118,6 +140,7 @@ private:
     // True when the list has ticked rows; otherwise tells the user which is missing.
     bool hasTickedRowsOrTell();
 
+    Links m_links;
     std::shared_ptr<IPackAgent> m_agent;
 };
 

@@ -1,7 +1,5 @@
 #include "tools/ui/PingWindow.h"
 
-#include "app/AppWindows.h"
-#include "app/MainWindow.h"
 #include "base/ProgramState.h"
 #include "base/UiPost.h"
 #include "platform/IcmpEngine.h"
@@ -228,8 +226,7 @@ void TFormPing::done(int result)
         sButton1->setText(m_closeText);
     }
     QDialog::done(result);
-    if (Vantor)
-        Vantor->setVisible(true);
+    emit mainWindowRequested();
     lstReplies->clear();
 }
 

@@ -23,6 +23,7 @@ class PingEngine;
 class PingThread;
 
 class TFormPing : public QDialog {
+    Q_OBJECT
 public:
     // The host shown when the window first opens: the host of the product's
     // home page (setting HomePage, by default zelmora.example.org).
@@ -64,6 +65,10 @@ public:
     std::shared_ptr<PingEngine> ICMP;
 
     void done(int result) override;
+
+signals:
+    // The window has closed: the main window comes back.
+    void mainWindowRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,7 +1,5 @@
 #include "tools/ui/TraceWindow.h"
 
-#include "app/AppWindows.h"
-#include "app/MainWindow.h"
 #include "base/ProgramState.h"
 #include "platform/IcmpEngine.h"
 #include "platform/IcmpHostLookup.h"
@@ -191,8 +189,7 @@ void TFormTracert::done(int result)
         btnStart->setEnabled(true);
     }
     QDialog::done(result);
-    if (Vantor)
-        Vantor->setVisible(true);
+    emit mainWindowRequested();
     edAddr->clear();
     memShowTracert->clear();
 }

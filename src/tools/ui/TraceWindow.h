@@ -21,6 +21,7 @@ class QSpinBox;
 namespace zelmora {
 
 class TFormTracert : public QDialog {
+    Q_OBJECT
 public:
     explicit TFormTracert(QWidget* parent = nullptr);
     ~TFormTracert() override;
@@ -58,6 +59,10 @@ public:
     QLabel* Label3 = nullptr;
 
     void done(int result) override;
+
+signals:
+    // The window has closed: the main window comes back.
+    void mainWindowRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
