@@ -10,6 +10,7 @@
 #include "records/ComputerDialogRules.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/FieldInputFilter.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Skin.h"
 
@@ -28,6 +29,10 @@ namespace zelmora {
 namespace {
 
 const QString kDefaultPort = QStringLiteral("2046");
+const int kIpFieldLength = 15;
+const int kPortFieldLength = 6;
+
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 template <class W>
 W* named(W* widget, const char* name)
@@ -52,7 +57,7 @@ bool discardTyped(const QKeyEvent* key, bool allowDot)
     for (QChar c : text) {
         if (c == QLatin1Char('\b') || c == QLatin1Char('\t') || c.unicode() < 0x20)
             continue;
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        if (isAsciiDigit(c))
             continue;
         if (allowDot && c == QLatin1Char('.'))
             continue;
@@ -83,6 +88,11 @@ TFormAdd::TFormAdd(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
     connect(sBitBtn2, &QPushButton::clicked, this, guarded([this] { sBitBtn2Click(); }));
     sEditIP->installEventFilter(this);
     sEditPort->installEventFilter(this);
+    // Pasted and dropped text obeys the same rules as typed keys; the length
+    // limits apply to what comes in, so an edited record's texts stay whole.
+    new FieldInputFilter(
+        sEditIP, [](QChar c) { return isAsciiDigit(c) || c == QLatin1Char('.'); }, kIpFieldLength);
+    new FieldInputFilter(sEditPort, isAsciiDigit, kPortFieldLength);
 
     FormCreate();
 }
@@ -93,13 +103,11 @@ void TFormAdd::buildControls()
     sRadioIP = named(new QRadioButton(QStringLiteral("IP"), sGroupBox1), "sRadioIP");
     sRadioName = named(new QRadioButton(sGroupBox1), "sRadioName");
     sEditIP = named(new QLineEdit(sGroupBox1), "sEditIP");
-    sEditIP->setMaxLength(15);
     describe(sEditIP, QStringLiteral("IP address"));
     sEditName = named(new QLineEdit(sGroupBox1), "sEditName");
     describe(sEditName, QStringLiteral("Computer name"));
     sLabel1 = named(new QLabel(sGroupBox1), "sLabel1");
     sEditPort = named(new QLineEdit(sGroupBox1), "sEditPort");
-    sEditPort->setMaxLength(6);
     sLabel1->setBuddy(sEditPort);
     sLabel2 = named(new QLabel(sGroupBox1), "sLabel2");
     sEditCom = named(new QLineEdit(sGroupBox1), "sEditCom");

@@ -12,15 +12,20 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -448,6 +453,109 @@ private slots:
         QCOMPARE(edit->text(), shown.chopped(1));
     }
 
+    // Pasted and dropped text gets the typed keys' filter and length limit,
+    // whichever way it comes in.
+    void pasteAndDropFiltered_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ip ctrl+v") << "sEditIP"
+                                   << "ctrl+v"
+                                   << ""
+                                   << "ab192.168.x0.1\n"
+                                   << "192.168.0.1";
+        QTest::newRow("ip shift+insert") << "sEditIP"
+                                         << "shift+insert"
+                                         << "10."
+                                         << "0,0;1"
+                                         << "10.001";
+        QTest::newRow("ip menu") << "sEditIP"
+                                 << "menu"
+                                 << ""
+                                 << "host 10.0.0.1"
+                                 << "10.0.0.1";
+        QTest::newRow("ip drop") << "sEditIP"
+                                 << "drop"
+                                 << ""
+                                 << "1a.2b.3c.4d"
+                                 << "1.2.3.4";
+        QTest::newRow("ip paste cut at 15") << "sEditIP"
+                                            << "ctrl+v"
+                                            << "1234"
+                                            << "5.6.7.8.9.0.1.2.3"
+                                            << "12345.6.7.8.9.0";
+        QTest::newRow("port ctrl+v") << "sEditPort"
+                                     << "ctrl+v"
+                                     << ""
+                                     << "20a4.6"
+                                     << "2046";
+        QTest::newRow("port menu cut at 6") << "sEditPort"
+                                            << "menu"
+                                            << ""
+                                            << " 12x34567 "
+                                            << "123456";
+        QTest::newRow("port drop letters only") << "sEditPort"
+                                                << "drop"
+                                                << "20"
+                                                << "abc"
+                                                << "20";
+        QTest::newRow("port paste over selection") << "sEditPort"
+                                                   << "ctrl+v selected"
+                                                   << "999999"
+                                                   << "1x2"
+                                                   << "12";
+    }
+    void pasteAndDropFiltered()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, way);
+        QFETCH(QString, before);
+        QFETCH(QString, incoming);
+        QFETCH(QString, shown);
+        start();
+        FormAdd->show();
+        auto* edit = FormAdd->findChild<QLineEdit*>(field);
+        edit->setText(before);
+        edit->setFocus();
+        QGuiApplication::clipboard()->setText(incoming);
+        if (way == QLatin1String("ctrl+v")) {
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else if (way == QLatin1String("ctrl+v selected")) {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else if (way == QLatin1String("shift+insert")) {
+            QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+        } else if (way == QLatin1String("menu")) {
+            bool pasted = false;
+            QTimer::singleShot(0, [&pasted] {
+                QWidget* popup = QApplication::activePopupWidget();
+                QVERIFY(popup);
+                for (QAction* a : popup->actions())
+                    if (a->text().contains(QLatin1String("Paste"))) {
+                        a->trigger();
+                        pasted = true;
+                    }
+                popup->close();
+            });
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+            QCoreApplication::sendEvent(edit, &menu);
+            QTRY_VERIFY(pasted);
+        } else {
+            QMimeData data;
+            data.setText(incoming);
+            const QPointF at(edit->width() - 2, edit->height() / 2);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(edit, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(edit, &drop);
+        }
+        QCOMPARE(edit->text(), shown);
+        FormAdd->sBitBtn2->click();
+    }
+
     void passwordMask_data()
     {
         QTest::addColumn<bool>("installed");
@@ -522,6 +630,28 @@ private slots:
             d->sEditIP->setText(QStringLiteral("10.0.0.7"));
         });
         QCOMPARE(fx->listBytes(), recordBytes("10.0.0.7", "", "2046", "first") + kC);
+    }
+
+    // A stored text longer than its field's typing limit comes back whole
+    // after an Edit with nothing typed.
+    void editKeepsLongStoredPort()
+    {
+        const QByteArray longPort = recordBytes("10.0.0.1", "", "0000002046", "first");
+        fx->writeList(longPort + kB);
+        start();
+        Vantor->selectRow(0);
+        applyThroughDialog(Vantor->sbEdit,
+                           [](TFormAdd* d) { QCOMPARE(d->sEditPort->text(), QStringLiteral("0000002046")); });
+        QCOMPARE(row(0), (QStringList{"10.0.0.1", "", "0000002046", "first"}));
+        QCOMPARE(fx->listBytes(), longPort + kB);
+        // Typing still stops at six characters.
+        applyThroughDialog(Vantor->sbAdd, [](TFormAdd* d) {
+            d->sEditIP->setText(QStringLiteral("10.0.0.9"));
+            d->sEditPort->clear();
+            QTest::keyClicks(d->sEditPort, QStringLiteral("12345678"));
+            QCOMPARE(d->sEditPort->text(), QStringLiteral("123456"));
+        });
+        QCOMPARE(row(2), (QStringList{"10.0.0.9", "", "123456", ""}));
     }
 
     void editShowsStoredPassword()

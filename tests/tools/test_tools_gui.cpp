@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -179,6 +180,9 @@ private slots:
         edit->clear();
         QTest::keyClicks(edit, typed);
         QTest::keyClicks(edit, QStringLiteral("x")); // not a digit: refused
+        QCOMPARE(edit->text(), typed);
+        QGuiApplication::clipboard()->setText(QStringLiteral("x")); // nor pasted
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(edit->text(), typed);
         QFocusEvent leave(QEvent::FocusOut);
         QApplication::sendEvent(w.spnPing, &leave);
