@@ -52,4 +52,34 @@ public:
     static QString text(Msg id);
 };
 
+// Texts about the files of the data folder that the message table above does
+// not hold: refusals of a file that is no plain file of ours, and a list that
+// another console changed. English and Russian side by side; the current
+// language is the message table's. "%1" stands for the file's path.
+enum class FileMsg : int {
+    NotRegular, // %1 path, %2 one of the Kind texts
+    KindFolder,
+    KindPipe,
+    KindDevice,
+    KindSocket,
+    KindOther,
+    LinkRefused, // %1 path
+    TooLarge,    // %1 path, %2 the limit in bytes
+    ListFull,    // %1 the most records a list may hold
+    FolderBusy,  // %1 folder, %2 seconds waited
+    ListChanged, // the window's row is no longer the record in the file
+};
+inline constexpr int FileMsgCount = 11;
+
+struct FileMessagePair {
+    FileMsg id;
+    const char* english;
+    const char* russian; // UTF-8 source text
+};
+
+const std::array<FileMessagePair, FileMsgCount>& fileMessagePairs();
+// The text in the message table's current language (English before one is applied).
+QString fileMessage(FileMsg id);
+QString fileMessage(FileMsg id, bool russian);
+
 } // namespace zelmora

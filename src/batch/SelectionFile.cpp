@@ -7,15 +7,14 @@
 #include "records/SafeFile.h"
 #include "records/StringCipher.h"
 
-#include <QFile>
-
 namespace zelmora {
 namespace {
 
+// Every row's field holds the enciphered password, the empty one too (its
+// enciphered form is two hexadecimal digits); only the computer list leaves
+// the field empty when no password is stored.
 QByteArray encipher(const QString& plain)
 {
-    if (plain.isEmpty())
-        return {};
     QByteArray bytes = ansi::encode(plain);
     QByteArray stored = EncipherText(bytes, CipherGateKey());
     secureClear(bytes);
@@ -75,13 +74,9 @@ void SelectionFile::save(const QString& path, const QList<PackRow>& rows, const 
 
 std::optional<LoadedSelection> SelectionFile::open(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!SafeFile::exists(path))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw IoError(file.errorString());
-    return decode(bytes);
+    return decode(SafeFile::readAll(path, MaxBytes));
 }
 
 } // namespace zelmora

@@ -2,12 +2,12 @@
 
 #include "base/AnsiCodec.h"
 #include "base/Errors.h"
+#include "base/Messages.h"
 #include "base/SecureClear.h"
 #include "records/SafeFile.h"
 #include "records/StringCipher.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <cstdlib>
 
 namespace zelmora {
 namespace {
@@ -16,91 +16,154 @@ constexpr int kPasswordCapacity = 255;
 
 QString withPath(const QString& text, const QString& path) { return QStringLiteral("%1 (%2)").arg(text, path); }
 
-// The whole records of the file; a partial tail is dropped.
-QByteArray wholeRecords(const QString& path)
+QList<ComputerRecord> recordsOf(const QByteArray& data)
 {
-    QByteArray data = SafeFile::readAll(path);
-    data.truncate(data.size() - data.size() % ComputerRecord::Size);
-    return data;
+    const qsizetype whole = data.size() / ComputerRecord::Size;
+    QList<ComputerRecord> records;
+    records.reserve(whole);
+    for (qsizetype i = 0; i < whole; ++i)
+        records.append(
+            ComputerRecord::fromBytes(QByteArrayView(data).sliced(i * ComputerRecord::Size, ComputerRecord::Size)));
+    return records;
+}
+
+[[noreturn]] void beyondEnd(const QString& path)
+{
+    throw IoError(withPath(QStringLiteral("Read beyond end of file"), path));
 }
 
 void checkIndex(int index, qsizetype count, const QString& path)
 {
     if (index < 0 || index >= count)
-        throw IoError(withPath(QStringLiteral("Read beyond end of file"), path));
+        beyondEnd(path);
+}
+
+// One change under the folder's lock: `edit` gets the file's whole records
+// (a partial tail dropped) and changes them in place, or returns false to
+// write nothing.
+template <class Edit>
+ListChange change(const QString& path, Edit edit)
+{
+    ListChange result;
+    const SafeFile::Written written =
+        SafeFile::update(path, ComputerFile::MaxBytes, SafeFile::Mode::ReplaceExisting,
+                         [&](const std::optional<QByteArray>& current) -> std::optional<QByteArray> {
+                             QByteArray data = current.value_or(QByteArray());
+                             if (!edit(data, result))
+                                 return std::nullopt;
+                             result.count = static_cast<int>(data.size() / ComputerRecord::Size);
+                             return data;
+                         });
+    result.done = written.written;
+    result.before = written.before;
+    result.after = written.after;
+    return result;
 }
 
 } // namespace
 
 ComputerFile::ComputerFile(QString path) : m_path(std::move(path)) {}
 
-bool ComputerFile::exists() const
-{
-    const QFileInfo info(m_path);
-    return info.exists() && !info.isDir();
-}
+bool ComputerFile::exists() const { return SafeFile::exists(m_path); }
 
 int ComputerFile::count() const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw IoError(withPath(file.errorString(), m_path));
-    return static_cast<int>(file.size() / ComputerRecord::Size);
+    qint64 size = 0;
+    SafeFile::readAt(m_path, 0, 0, MaxBytes, &size);
+    return static_cast<int>(size / ComputerRecord::Size);
 }
 
-QList<ComputerRecord> ComputerFile::readAll() const
+QList<ComputerRecord> ComputerFile::readAll() const { return readAllStamped().records; }
+
+ListContents ComputerFile::readAllStamped() const
 {
-    const QByteArray data = wholeRecords(m_path);
-    QList<ComputerRecord> records;
-    records.reserve(data.size() / ComputerRecord::Size);
-    for (qsizetype at = 0; at < data.size(); at += ComputerRecord::Size)
-        records.append(ComputerRecord::fromBytes(QByteArrayView(data).sliced(at, ComputerRecord::Size)));
-    return records;
+    const SafeFile::Contents contents = SafeFile::read(m_path, MaxBytes);
+    return ListContents{recordsOf(contents.data), contents.stamp};
 }
 
 ComputerRecord ComputerFile::read(int index) const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw IoError(withPath(file.errorString(), m_path));
-    checkIndex(index, file.size() / ComputerRecord::Size, m_path);
-    if (!file.seek(qint64{index} * ComputerRecord::Size))
-        throw IoError(withPath(file.errorString(), m_path));
-    const QByteArray bytes = file.read(ComputerRecord::Size);
+    if (index < 0)
+        beyondEnd(m_path);
+    qint64 size = 0;
+    const QByteArray bytes =
+        SafeFile::readAt(m_path, qint64{index} * ComputerRecord::Size, ComputerRecord::Size, MaxBytes, &size);
     if (bytes.size() != ComputerRecord::Size)
-        throw IoError(withPath(QStringLiteral("Read beyond end of file"), m_path));
+        beyondEnd(m_path);
     return ComputerRecord::fromBytes(bytes);
 }
 
-void ComputerFile::append(const ComputerRecord& record)
-{
-    QByteArray data = wholeRecords(m_path);
-    data.append(record.toBytes());
-    SafeFile::write(m_path, data, SafeFile::Mode::ReplaceExisting);
-}
+FileStamp ComputerFile::stamp() const { return SafeFile::stamp(m_path); }
 
-void ComputerFile::rewrite(int index, const ComputerRecord& record)
+ListChange ComputerFile::append(const ComputerRecord& record)
 {
-    QByteArray data = SafeFile::readAll(m_path);
-    const qsizetype count = data.size() / ComputerRecord::Size;
-    if (index == count) {
-        // A row the list holds beyond the file's end (an earlier append that
-        // failed): store it where its index says, over any partial tail.
+    return change(m_path, [&](QByteArray& data, ListChange& result) {
+        const qsizetype count = data.size() / ComputerRecord::Size;
+        if (count >= MaxRecords)
+            throw IoError(fileMessage(FileMsg::ListFull).arg(MaxRecords));
         data.truncate(count * ComputerRecord::Size);
-        data.append(record.toBytes());
-    } else {
-        checkIndex(index, count, m_path);
-        data.replace(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size, record.toBytes());
-    }
-    SafeFile::write(m_path, data, SafeFile::Mode::ReplaceExisting);
+        const QByteArray bytes = record.toBytes();
+        data.append(bytes);
+        result.index = static_cast<int>(count);
+        result.stored = ComputerRecord::fromBytes(bytes);
+        return true;
+    });
 }
 
-void ComputerFile::remove(int index)
+ListChange ComputerFile::rewrite(int index, const ComputerRecord& record, const std::optional<ComputerRecord>& expected)
 {
-    QByteArray data = wholeRecords(m_path);
-    checkIndex(index, data.size() / ComputerRecord::Size, m_path);
-    data.remove(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size);
-    SafeFile::write(m_path, data, SafeFile::Mode::ReplaceExisting);
+    return change(m_path, [&](QByteArray& data, ListChange& result) {
+        const qsizetype count = data.size() / ComputerRecord::Size;
+        result.index = index;
+        if (expected &&
+            (index < 0 || index >= count ||
+             !ComputerRecord::fromBytes(data.mid(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size))
+                  .showsSameAs(*expected))) {
+            result.count = static_cast<int>(count);
+            return false;
+        }
+        const QByteArray bytes = record.toBytes();
+        if (index == count) {
+            // A row the list holds beyond the file's end (an earlier append that
+            // failed): store it where its index says, over any partial tail.
+            data.truncate(count * ComputerRecord::Size);
+            data.append(bytes);
+        } else {
+            checkIndex(index, count, m_path);
+            data.replace(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size, bytes);
+        }
+        result.stored = ComputerRecord::fromBytes(bytes);
+        return true;
+    });
+}
+
+ListChange ComputerFile::remove(int index, const std::optional<ComputerRecord>& expected)
+{
+    return change(m_path, [&](QByteArray& data, ListChange& result) {
+        const qsizetype count = data.size() / ComputerRecord::Size;
+        data.truncate(count * ComputerRecord::Size);
+        result.index = index;
+        if (expected &&
+            (index < 0 || index >= count ||
+             !ComputerRecord::fromBytes(data.mid(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size))
+                  .showsSameAs(*expected))) {
+            result.count = static_cast<int>(count);
+            return false;
+        }
+        checkIndex(index, count, m_path);
+        data.remove(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size);
+        return true;
+    });
+}
+
+int findShownRecord(const QList<ComputerRecord>& records, const ComputerRecord& shown, int near)
+{
+    int best = -1;
+    for (int i = 0; i < records.size(); ++i) {
+        if (records.at(i).showsSameAs(shown) && (best < 0 || std::abs(i - near) < std::abs(best - near)))
+            best = i;
+    }
+    return best;
 }
 
 QString passwordOf(const ComputerRecord& record)

@@ -1,36 +1,85 @@
 #pragma once
 // The computer list file: a plain sequence of ComputerRecords. Every operation
 // opens and closes the file itself; any input/output failure throws IoError
-// with the system's text and leaves the file as it was. Changes are written
-// beside the old file, flushed, and then put in its place, so a crash leaves
-// the old or the new content, never a torn one.
+// with the system's text and leaves the file as it was. A file that is no
+// regular file of ours, or larger than MaxRecords records, is refused
+// (RefusedFileError) before anything is read or written.
+//
+// Several consoles may share the file. Each change is a read-modify-write
+// under the folder's lock (SafeFile::update) on the file as it is then, so no
+// console's change is lost; it is written beside the old file, flushed, and
+// put in its place, so a crash leaves the old or the new content.
 
 #include "records/ComputerRecord.h"
+#include "records/SafeFile.h"
 
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace zelmora {
+
+// What one change did, so a window can bring its rows up to date without
+// reading the file again: when `before` is the stamp the window last had,
+// applying this change to its rows gives the file exactly; otherwise another
+// console changed the file in between and the window must load it again.
+struct ListChange {
+    // False only when the record at `index` was no longer the expected one;
+    // then nothing was written, and `before` is the file as it is.
+    bool done = false;
+    int index = -1;        // the record written (appended or rewritten) or removed
+    ComputerRecord stored; // the record as stored: texts cut to their fields (not for a removal)
+    int count = 0;         // whole records in the file afterwards
+    FileStamp before;
+    FileStamp after;
+};
+
+struct ListContents {
+    QList<ComputerRecord> records;
+    FileStamp stamp;
+};
 
 class ComputerFile {
 public:
+    // The most records a list may hold: twice the 65,536 computers of a /16
+    // network, above the 100,000 the list benchmarks fill. At 1116 bytes a
+    // record that is a 146 MB file; anything larger is no list of ours (a
+    // link to a device, a runaway file) and is refused before it is read.
+    static constexpr int MaxRecords = 131072;
+    static constexpr qint64 MaxBytes = qint64{MaxRecords} * ComputerRecord::Size + ComputerRecord::Size - 1;
+
     explicit ComputerFile(QString path);
 
     const QString& path() const { return m_path; }
+    // Whether anything is there under the name (see SafeFile::exists).
     bool exists() const;
     // Whole records only: file size / 1116, a partial tail ignored.
     int count() const;
     QList<ComputerRecord> readAll() const;
+    ListContents readAllStamped() const;
     ComputerRecord read(int index) const;
-    // Writes at the position after the last whole record (over a partial tail).
-    void append(const ComputerRecord& record);
-    void rewrite(int index, const ComputerRecord& record);
-    // Removes one record; the others keep their order.
-    void remove(int index);
+    // The stamp of the file now (not present when it cannot be used).
+    FileStamp stamp() const;
+
+    // Writes at the position after the last whole record of the file as it is
+    // under the lock (over a partial tail); the result's index says where.
+    ListChange append(const ComputerRecord& record);
+    // Rewrites one record. With `expected`, only when the record now at index
+    // shows the same texts (ComputerRecord::showsSameAs); otherwise nothing is
+    // written and the result is not done. Without it, index may also be the
+    // position just after the last record (a row whose append failed).
+    ListChange rewrite(int index, const ComputerRecord& record, const std::optional<ComputerRecord>& expected = {});
+    // Removes one record, the others keep their order; `expected` as for rewrite.
+    ListChange remove(int index, const std::optional<ComputerRecord>& expected = {});
 
 private:
     QString m_path;
 };
+
+// The row whose shown texts are those of `shown` in records, the nearest to
+// `near` when several are; -1 when none is.
+int findShownRecord(const QList<ComputerRecord>& records, const ComputerRecord& shown, int near);
 
 // The stored password of a record in plain text (deciphered), or empty.
 QString passwordOf(const ComputerRecord& record);

@@ -79,4 +79,12 @@ ComputerRecord ComputerRecord::fromBytes(QByteArrayView bytes)
     return r;
 }
 
+bool ComputerRecord::showsSameAs(const ComputerRecord& other) const
+{
+    const ComputerRecord a = stored();
+    const ComputerRecord b = other.stored();
+    return a.IpAddress == b.IpAddress && a.ComputerName == b.ComputerName && a.PortText == b.PortText &&
+           a.Comment == b.Comment;
+}
+
 } // namespace zelmora

@@ -23,6 +23,12 @@ struct ComputerRecord {
     // Reads Size bytes (fewer is an error left to the caller); a length byte
     // over its capacity is cut to the capacity; no byte outside is read.
     static ComputerRecord fromBytes(QByteArrayView bytes);
+    // The record as the file holds it once written: texts cut to their
+    // capacity and passed through the code page.
+    ComputerRecord stored() const { return fromBytes(toBytes()); }
+    // Whether the two show the same computer in the list once stored: the same
+    // address, name, port and comment (the password is not shown).
+    bool showsSameAs(const ComputerRecord& other) const;
 };
 
 } // namespace zelmora

@@ -1,17 +1,58 @@
 #pragma once
-// Whole-file replacement that a crash cannot tear: the new content is written
-// to a fresh file beside the target, flushed to disk, renamed over the target,
-// and the folder is flushed so the rename itself survives a power cut. A reader
-// (or a crash at any moment) sees the old content or the new, never a mix.
+// The one way the console touches a file of the data folder, which several
+// administrators share and any of them may plant names in.
 //
-// Every failure throws zelmora::IoError with the system's text for it (for
-// instance "No such file or directory" or "File too large") and leaves the
-// target exactly as it was; the file beside it is removed again.
+// Reading and replacing work on regular files only. Every path is walked one
+// component at a time through folder descriptors with O_NOFOLLOW; a symbolic
+// link is followed only where the kernel's protected-symlinks rule would allow
+// it in a shared sticky folder: when it belongs to us or to the owner of the
+// folder that holds it. A link planted by anyone else, a FIFO, a device, a
+// socket, a folder, or a file larger than the caller's limit is refused before
+// a byte is read or written (RefusedFileError, in the current language).
+//
+// Replacing a file: under an exclusive flock() of the folder that holds it
+// (the folder, not the file: every replacement is a new inode, so a lock on the
+// file would be lost to whoever waited on the old one, and a missing file has
+// nothing to lock), the new content goes into an unnamed O_TMPFILE in that
+// folder, is flushed, linked in under a short name only once complete, renamed
+// over the target, and the folder is flushed. A reader (or a crash at any
+// moment) sees the old content or the new, never a mix. A writer killed in the
+// instant between link and rename leaves a complete copy under our temporary
+// prefix; the next write into that folder, holding the lock, removes it.
+//
+// Every other failure throws IoError with the system's text (for instance
+// "No such file or directory" or "File too large") and the path, and leaves the
+// target exactly as it was.
+
+#include "base/Errors.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace zelmora {
+
+// A file that is not one the console may use (see above); nothing was read or written.
+class RefusedFileError : public IoError {
+public:
+    explicit RefusedFileError(const QString& text) : IoError(text) {}
+};
+
+// The identity of a file's content: every replacement is a new inode with new
+// change times, so any write by any console gives a different stamp.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1; // -1: no such file
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+
+    bool present() const { return size >= 0; }
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
 
 class SafeFile {
 public:
@@ -23,15 +64,59 @@ public:
         CreateOrReplace,
     };
 
-    // Replaces the whole content of path with content. An existing target keeps
-    // its permission bits (and, when we may, its owner); a new one gets 0666
-    // less the umask, as an ordinary open would give it. An existing target
-    // that we may not open for writing (read-only to us) fails with the
-    // system's text, as an in-place write would, and stays as it is.
-    static void write(const QString& path, const QByteArray& content, Mode mode = Mode::CreateOrReplace);
+    // What every file the console creates gets, whatever the umask: the
+    // administrators' group may read and write, others nothing.
+    static constexpr unsigned CreatedFileMode = 0660;
+    // The same for a folder (set-group-ID, so its files stay in the group).
+    static constexpr unsigned CreatedFolderMode = 02770;
+    // How long a write waits for another console's lock on the folder.
+    static constexpr int LockWaitMs = 5000;
+    // The prefix of our temporary names: short, so any name the file system
+    // takes can be replaced.
+    static constexpr const char* TempPrefix = ".zelmora-tmp-";
 
-    // The whole content of path. Throws IoError with the system's text.
-    static QByteArray readAll(const QString& path);
+    struct Contents {
+        QByteArray data;
+        FileStamp stamp;
+    };
+    // The whole content of path, at most maxSize bytes (a larger file is refused).
+    static Contents read(const QString& path, qint64 maxSize);
+    static QByteArray readAll(const QString& path, qint64 maxSize) { return read(path, maxSize).data; }
+    // length bytes from offset (fewer at the end of the file), and the file's size.
+    static QByteArray readAt(const QString& path, qint64 offset, qint64 length, qint64 maxSize,
+                             qint64* fileSize = nullptr);
+
+    struct Written {
+        bool written = false; // false when the change gave nothing to write
+        FileStamp before;     // the file as found under the lock (not present when there was none)
+        FileStamp after;      // the file as left
+    };
+    // A read-modify-write under the folder's lock. change gets the file's
+    // content as it is under the lock (none when it does not exist yet, in
+    // CreateOrReplace) and returns the new content, or none to leave the file
+    // alone. An exception from change leaves the file alone and is passed on.
+    using Change = std::function<std::optional<QByteArray>(const std::optional<QByteArray>& current)>;
+    static Written update(const QString& path, qint64 maxSize, Mode mode, const Change& change);
+
+    // Replaces the whole content of path with content, under the folder's lock.
+    // An existing target keeps its owner (when we may set it) and its
+    // permission bits less any for others; a new one gets CreatedFileMode. An
+    // existing target that we may not open for writing (read-only to us)
+    // fails with the system's text, as an in-place write would.
+    static Written write(const QString& path, const QByteArray& content, Mode mode = Mode::CreateOrReplace);
+
+    // Whether something is there under the name (a refused link or a FIFO
+    // counts; reading it then says why it is refused). False for a missing
+    // name, a dangling link we may follow, or a missing folder.
+    static bool exists(const QString& path);
+    // The stamp of what the name stands for now; not present when there is
+    // nothing, or nothing we may use. Never throws.
+    static FileStamp stamp(const QString& path) noexcept;
+
+    // The names in folder that end in suffix and stand for regular files
+    // (links followed where allowed), in the folder's own order. Anything else
+    // is left out. Throws IoError when the folder cannot be read.
+    static QStringList listFiles(const QString& folder, const QString& suffix);
 };
 
 } // namespace zelmora

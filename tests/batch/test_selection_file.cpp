@@ -5,11 +5,14 @@
 #include "batch/PackOptions.h"
 #include "batch/SelectionFile.h"
 #include "batch/SelectionRecord.h"
+#include "records/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace zelmora;
 
@@ -240,6 +243,44 @@ private slots:
         const auto loaded = SelectionFile::open(path);
         QVERIFY(loaded);
         QCOMPARE(loaded->rows.at(0).password, password);
+    }
+
+    // The password field always holds the enciphered password: for an empty
+    // one that is the enciphered empty text, two hexadecimal digits. Both that
+    // and an empty field (as other writers leave it) read as no password.
+    void emptyPasswordStoredEnciphered()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sel.pac"));
+        SelectionFile::save(path, {row(true, "10.0.0.1", "", "2046"), row(true, "", "pc", "2046", "x")}, {});
+        QFile stored(path);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QByteArray bytes = stored.readAll();
+        QCOMPARE(int(bytes.at(83)), 2);
+        const QByteArray digits = bytes.mid(84, 2);
+        QVERIFY2(QByteArray::fromHex(digits).toHex().toUpper() == digits, digits.constData());
+        QCOMPARE(bytes.mid(86, 253), QByteArray(253, '\0'));
+        QCOMPARE(SelectionFile::decode(bytes).rows.at(0).password, QString());
+        bytes[83] = 0; // the empty form
+        bytes.replace(84, 2, QByteArray(2, '\0'));
+        const LoadedSelection both = SelectionFile::decode(bytes);
+        QCOMPARE(both.rows.at(0).password, QString());
+        QCOMPARE(both.rows.at(1).password, QStringLiteral("x"));
+    }
+
+    // Opening refuses what is no plain file, so a FIFO cannot freeze the
+    // console and a link to /dev/zero cannot fill its memory.
+    void openRefusesSpecialFiles()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("fifo.pac"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0660) == 0);
+        QVERIFY_THROWS_EXCEPTION(RefusedFileError, SelectionFile::open(fifo));
+        const QString zero = dir.filePath(QStringLiteral("zero.pac"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+        QVERIFY_THROWS_EXCEPTION(RefusedFileError, SelectionFile::open(zero));
+        QVERIFY_THROWS_EXCEPTION(RefusedFileError, SelectionFile::save(zero, {row(true, "1.2.3.4", "", "1")}, {}));
+        QVERIFY(QFileInfo(zero).isSymLink());
     }
 
     void saveIntoMissingFolderFailsAndWritesNothing()

@@ -2,13 +2,15 @@
 // rewrites and deletes computer records and saves selection and macro files in
 // a loop, and is killed (SIGKILL) after a random 0-20 ms. Afterwards each file
 // must hold exactly the content from before the operation the child was in, or
-// the content after it; a list file never loses a record it held before.
+// the content after it; a list file never loses a record it held before; and
+// the killed writer leaves nothing behind that the next write does not remove.
 
 #include "batch/PackInput.h"
 #include "batch/PackOptions.h"
 #include "batch/SelectionFile.h"
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
+#include "records/SafeFile.h"
 #include "records/StringCipher.h"
 
 #include <QDir>
@@ -193,6 +195,20 @@ bool holds(const QString& path, const std::optional<LoadedSelection>& expected)
     return got.rows == expected->rows && got.options == expected->options;
 }
 
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Files of ours beside the targets, and any of the old named kind.
+int tempsIn(const QString& folder)
+{
+    int n = 0;
+    for (const QString& name : entriesOf(folder))
+        n += name.startsWith(QLatin1String(".zelmora-tmp-")) || name.contains(QLatin1String(".new-")) ? 1 : 0;
+    return n;
+}
+
 } // namespace
 
 class TestCrashKill : public QObject {
@@ -291,17 +307,26 @@ private slots:
                     model.macro = after.macro;
             }
 
-            // A killed writer leaves its unfinished file beside the target; it
-            // never takes the target's name, so readers never see it.
+            // A killed writer's unfinished file has no name (an unnamed
+            // temporary file, linked in only once complete); only a kill in
+            // the instant between linking and renaming leaves a complete copy
+            // under our temporary prefix, and the next write into that folder
+            // removes it. So at most one may be there at any time.
             for (const QString& folder : {dir.path(), dir.filePath(QStringLiteral("MACRO"))}) {
-                const QStringList temps =
-                    QDir(folder).entryList({QStringLiteral(".*.new-*")}, QDir::Files | QDir::Hidden);
-                strayTemps += static_cast<int>(temps.size());
-                for (const QString& t : temps)
-                    QFile::remove(QDir(folder).filePath(t));
+                const int temps = tempsIn(folder);
+                QVERIFY2(temps <= 1,
+                         qPrintable(QStringLiteral("%1 temporary files in %2, %3").arg(temps).arg(folder, where)));
+                strayTemps += temps;
             }
         }
-        qInfo("%d rounds, %d ended after a finished operation, %d unfinished files beside the targets", kRounds,
+        // One more write into each folder leaves nothing but the targets.
+        ComputerFile(paths.list).append(ComputerRecord{});
+        SelectionFile::save(paths.selection, {}, PackOptions{});
+        SelectionFile::save(paths.macro, {}, PackOptions{});
+        QCOMPARE(entriesOf(dir.path()),
+                 (QStringList{QStringLiteral("MACRO"), QStringLiteral("pcdata.dt"), QStringLiteral("room 12.pac")}));
+        QCOMPARE(entriesOf(dir.filePath(QStringLiteral("MACRO"))), QStringList{QStringLiteral("night.pac")});
+        qInfo("%d rounds, %d ended after a finished operation, %d complete temporary files seen after a kill", kRounds,
               finished, strayTemps);
     }
 };

@@ -128,7 +128,7 @@ home=$tmp/home
 mkdir -p "$home/.config" "$home/run"
 chown -R 65534:65534 "$home"
 chmod 700 "$home/run"
-strace -f -qq -e trace=openat -o "$tmp/strace.log" \
+strace -f -qq -y -e trace=openat -o "$tmp/strace.log" \
     setpriv --reuid=65534 --regid=65534 --groups="$gid" \
     env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CONFIG_DIRS=/etc/xdg \
         XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen "$prefix/bin/zelmora-admin" \
@@ -160,9 +160,12 @@ done
 kill -KILL "$console_pid" "$tracer_pid" 2>/dev/null
 wait "$tracer_pid" 2>/dev/null
 console_pid=
-grep -q "\"$DATA/pcdata.dt\", O_RDONLY.*= [0-9]" "$tmp/strace.log" ||
+# The console opens the list through a descriptor of its folder (strace -y
+# shows the folder's path beside the descriptor).
+list_open="(\"$DATA/pcdata.dt\"|<$DATA>, \"pcdata.dt\")"
+grep -qE "$list_open, O_RDONLY.*= [0-9]" "$tmp/strace.log" ||
     bad "the console did not open $DATA/pcdata.dt: $(grep pcdata "$tmp/strace.log")"
-grep -q 'ENOENT' <(grep "\"$DATA/pcdata.dt\"" "$tmp/strace.log") && bad "the console did not find the list"
+grep -q 'ENOENT' <(grep -E "$list_open" "$tmp/strace.log") && bad "the console did not find the list"
 
 # --- Reinstall (as an upgrade does): data and settings kept, help refreshed --------
 printf 'x' > "$DATA/MACRO/nightly.pac"

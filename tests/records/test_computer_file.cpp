@@ -16,6 +16,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zelmora;
 
@@ -74,6 +76,22 @@ private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
+
+ComputerRecord named(const QString& name)
+{
+    ComputerRecord r;
+    r.ComputerName = name;
+    r.PortText = QStringLiteral("2046");
+    return r;
+}
+
+QStringList namesIn(const QString& path)
+{
+    QStringList names;
+    for (const ComputerRecord& r : ComputerFile(path).readAll())
+        names.append(r.ComputerName);
+    return names;
+}
 
 } // namespace
 
@@ -411,6 +429,171 @@ private slots:
             QVERIFY2(e.text().contains(QLatin1String("Not a directory")), qPrintable(e.text()));
         }
         QCOMPARE(contentOf(m_path), fixture("pcdata_golden.dt"));
+    }
+
+    // Every change tells what it did, so a window can follow it without
+    // reading the file again: where, the record as stored, the count, and the
+    // file's stamp before and after.
+    void changesReportWhatTheyDid()
+    {
+        put(m_path, fixture("pcdata_golden.dt"));
+        ComputerFile file(m_path);
+        const FileStamp first = file.stamp();
+        QVERIFY(first.present());
+        ComputerRecord longOne = newRecord();
+        longOne.ComputerName = QString(60, u'n');
+        const ListChange added = file.append(longOne);
+        QVERIFY(added.done);
+        QCOMPARE(added.index, 3);
+        QCOMPARE(added.count, 4);
+        QCOMPARE(added.stored.ComputerName, QString(50, u'n'));
+        QCOMPARE(added.before, first);
+        QCOMPARE(added.after, file.stamp());
+        QCOMPARE(file.readAllStamped().stamp, added.after);
+
+        const ListChange edited = file.rewrite(1, newRecord(), file.read(1));
+        QVERIFY(edited.done);
+        QCOMPARE(edited.index, 1);
+        QCOMPARE(edited.count, 4);
+        QCOMPARE(edited.before, added.after);
+        QVERIFY(edited.after != edited.before);
+        QCOMPARE(file.read(1).Comment, QStringLiteral("New one"));
+
+        const ListChange removed = file.remove(0);
+        QVERIFY(removed.done);
+        QCOMPARE(removed.index, 0);
+        QCOMPARE(removed.count, 3);
+        QCOMPARE(removed.after, file.stamp());
+    }
+
+    // A window that shows X, Y, Z while another console deleted X must not
+    // change Z when it edits or deletes "Y" at row 1: the record at the row is
+    // checked under the lock, and nothing is written when it is another one.
+    void staleRowChangesNothing_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("edit, row now holds Z") << "rewrite" << 1 << false;
+        QTest::newRow("delete, row now holds Z") << "remove" << 1 << false;
+        QTest::newRow("edit, row past the end") << "rewrite" << 2 << false;
+        QTest::newRow("delete, row past the end") << "remove" << 2 << false;
+        QTest::newRow("edit, Y is at row 0 now") << "rewrite" << 0 << true;
+        QTest::newRow("delete, Y is at row 0 now") << "remove" << 0 << true;
+    }
+    void staleRowChangesNothing()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, row);
+        QFETCH(bool, done);
+        put(m_path, QByteArray());
+        ComputerFile file(m_path);
+        for (const char* name : {"X", "Y", "Z"})
+            file.append(named(QLatin1String(name)));
+        const ComputerRecord shownY = file.read(1);
+        ComputerFile(m_path).remove(0); // the other console
+        const QByteArray before = contentOf(m_path);
+        // The row shows Y as the dialog left it: full texts, which store as Y.
+        ComputerRecord expected = shownY;
+        expected.Password = "ignored, not shown";
+        ComputerRecord changed = named(QStringLiteral("Y2"));
+        const ListChange result =
+            operation == QLatin1String("rewrite") ? file.rewrite(row, changed, expected) : file.remove(row, expected);
+        QCOMPARE(result.done, done);
+        if (!done) {
+            QCOMPARE(contentOf(m_path), before);
+            QCOMPARE(result.before, file.stamp());
+            QCOMPARE(namesIn(m_path), (QStringList{QStringLiteral("Y"), QStringLiteral("Z")}));
+        } else if (operation == QLatin1String("rewrite")) {
+            QCOMPARE(namesIn(m_path), (QStringList{QStringLiteral("Y2"), QStringLiteral("Z")}));
+        } else {
+            QCOMPARE(namesIn(m_path), QStringList{QStringLiteral("Z")});
+        }
+    }
+
+    void findsShownRecordNearest()
+    {
+        const QList<ComputerRecord> records{named("A"), named("B"), named("A"), named("C"), named("A")};
+        QCOMPARE(findShownRecord(records, named("B"), 4), 1);
+        QCOMPARE(findShownRecord(records, named("A"), 3), 2);
+        QCOMPARE(findShownRecord(records, named("A"), 0), 0);
+        QCOMPARE(findShownRecord(records, named("A"), 9), 4);
+        QCOMPARE(findShownRecord(records, named("D"), 0), -1);
+        ComputerRecord longName = named(QString(60, u'q'));
+        QCOMPARE(findShownRecord({longName.stored()}, longName, 0), 0);
+    }
+
+    // Two consoles appending 300 computers each at the same moment, while a
+    // third deletes the 50 it was shown, one by one: every appended record is
+    // kept, in each console's own order, and exactly the 50 are gone.
+    void concurrentAppendsKeepEveryRecord()
+    {
+        put(m_path, QByteArray());
+        constexpr int kSeeds = 50, kEach = 300;
+        for (int i = 0; i < kSeeds; ++i)
+            ComputerFile(m_path).append(named(QStringLiteral("seed-%1").arg(i)));
+        auto run = [&](const std::function<void()>& work) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                try {
+                    work();
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            return child;
+        };
+        QList<pid_t> children;
+        for (const char* who : {"a", "b"})
+            children.append(run([&, who] {
+                ComputerFile file(m_path);
+                for (int i = 0; i < kEach; ++i)
+                    file.append(named(QStringLiteral("%1-%2").arg(QLatin1String(who)).arg(i)));
+            }));
+        children.append(run([&] {
+            ComputerFile file(m_path);
+            for (int i = 0; i < kSeeds; ++i) {
+                if (!file.remove(0, named(QStringLiteral("seed-%1").arg(i))).done)
+                    ::_exit(2);
+            }
+        }));
+        for (pid_t child : children) {
+            QVERIFY(child > 0);
+            int status = -1;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QString::number(status)));
+        }
+        const QStringList names = namesIn(m_path);
+        QStringList a, b;
+        for (const QString& n : names) {
+            QVERIFY2(!n.startsWith(QLatin1String("seed-")), qPrintable(n));
+            (n.startsWith(QLatin1Char('a')) ? a : b).append(n);
+        }
+        qInfo("%lld of %d concurrent appends kept, %d deletions done", qlonglong(names.size()), 2 * kEach, kSeeds);
+        QCOMPARE(names.size(), 2 * kEach);
+        for (int i = 0; i < kEach; ++i) {
+            QCOMPARE(a.at(i), QStringLiteral("a-%1").arg(i));
+            QCOMPARE(b.at(i), QStringLiteral("b-%1").arg(i));
+        }
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("pcdata.dt")});
+    }
+
+    // A file larger than any list is refused before it is read (a sparse file
+    // of 146 MB and one byte allocates nothing here), and nothing is written.
+    void absurdlyLargeFileRefused()
+    {
+        put(m_path, QByteArray());
+        QVERIFY(::truncate(QFile::encodeName(m_path).constData(), ComputerFile::MaxBytes + 1) == 0);
+        ComputerFile file(m_path);
+        QVERIFY(file.exists());
+        QVERIFY_THROWS_EXCEPTION(RefusedFileError, file.readAll());
+        QVERIFY_THROWS_EXCEPTION(RefusedFileError, file.read(0));
+        QVERIFY_THROWS_EXCEPTION(RefusedFileError, file.count());
+        QVERIFY_THROWS_EXCEPTION(RefusedFileError, file.append(newRecord()));
+        QVERIFY_THROWS_EXCEPTION(RefusedFileError, file.remove(0));
+        QCOMPARE(QFileInfo(m_path).size(), ComputerFile::MaxBytes + 1);
     }
 
     void keepsPermissions()

@@ -2,6 +2,7 @@
 // it keeps, and failures that leave the target and its folder as they were.
 
 #include "base/Errors.h"
+#include "base/Messages.h"
 #include "records/SafeFile.h"
 
 #include <QDir>
@@ -11,7 +12,10 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +50,29 @@ QString errorOf(const std::function<void()>& call)
     return QStringLiteral("<no error>");
 }
 
+void symlinkAs(const QString& target, const QString& link, uid_t owner)
+{
+    QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0);
+    QVERIFY(::lchown(QFile::encodeName(link).constData(), owner, owner) == 0);
+}
+
+constexpr uid_t kNobody = 65534;
+
+// What each refusal case plants, and which operations must refuse it.
+enum Plant {
+    Fifo,
+    Socket,
+    Folder,
+    OwnLinkToDevice,
+    OwnLinkToFifo,
+    DeviceNode,
+    TooLarge,
+    ForeignLink,
+    ForeignLinkInPath,
+    ForeignLinkToDevice,
+    OwnLinkToForeignLink
+};
+
 } // namespace
 
 class TestSafeFile : public QObject {
@@ -64,16 +91,13 @@ private slots:
     void createsAndReplaces()
     {
         const QString path = m_dir.filePath(QStringLiteral("sel.pac"));
-        const mode_t oldMask = ::umask(022);
         SafeFile::write(path, QByteArray("first\0x", 7), SafeFile::Mode::CreateOrReplace);
-        ::umask(oldMask);
         QCOMPARE(contentOf(path), QByteArray("first\0x", 7));
-        QCOMPARE(modeOf(path), 0644U);
         SafeFile::write(path, QByteArray(), SafeFile::Mode::ReplaceExisting);
         QCOMPARE(contentOf(path), QByteArray());
         SafeFile::write(path, QByteArray(100000, 'z'));
         QCOMPARE(contentOf(path), QByteArray(100000, 'z'));
-        QCOMPARE(SafeFile::readAll(path), QByteArray(100000, 'z'));
+        QCOMPARE(SafeFile::readAll(path, 100000), QByteArray(100000, 'z'));
         QCOMPARE(entries(m_dir.path()), QStringList{QStringLiteral("sel.pac")});
     }
 
@@ -100,7 +124,8 @@ private slots:
         QTest::newRow("folder missing") << "no-folder" << int(SafeFile::Mode::CreateOrReplace)
                                         << "No such file or directory";
         QTest::newRow("parent is a file") << "parent-file" << int(SafeFile::Mode::CreateOrReplace) << "Not a directory";
-        QTest::newRow("target is a folder") << "target-dir" << int(SafeFile::Mode::CreateOrReplace) << "Is a directory";
+        QTest::newRow("target is a folder")
+            << "target-dir" << int(SafeFile::Mode::CreateOrReplace) << "is not an ordinary file (it is a folder)";
         QTest::newRow("dangling link") << "dangling" << int(SafeFile::Mode::ReplaceExisting)
                                        << "No such file or directory";
     }
@@ -127,6 +152,311 @@ private slots:
         QCOMPARE(entries(m_dir.path()), before);
     }
 
+    // Whatever the umask, a created file gives the group read and write and
+    // others nothing; a replaced file keeps its bits less any for others.
+    void modes_data()
+    {
+        QTest::addColumn<unsigned>("mask");
+        QTest::addColumn<unsigned>("oldMode"); // 0: no file before
+        QTest::addColumn<unsigned>("expected");
+        QTest::newRow("new, umask 022") << 022U << 0U << 0660U;
+        QTest::newRow("new, umask 077") << 077U << 0U << 0660U;
+        QTest::newRow("new, umask 000") << 0U << 0U << 0660U;
+        QTest::newRow("replaced 0664") << 022U << 0664U << 0660U;
+        QTest::newRow("replaced 0666, umask 000") << 0U << 0666U << 0660U;
+        QTest::newRow("replaced 0600") << 022U << 0600U << 0600U;
+        QTest::newRow("replaced 0640") << 077U << 0640U << 0640U;
+    }
+    void modes()
+    {
+        QFETCH(unsigned, mask);
+        QFETCH(unsigned, oldMode);
+        QFETCH(unsigned, expected);
+        const QString path = m_dir.filePath(QStringLiteral("m.pac"));
+        if (oldMode) {
+            SafeFile::write(path, "old");
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), oldMode) == 0);
+        }
+        const mode_t saved = ::umask(mask);
+        SafeFile::write(path, "new");
+        ::umask(saved);
+        QCOMPARE(modeOf(path), expected);
+        QCOMPARE(contentOf(path), QByteArray("new"));
+    }
+
+    // The longest name the file system takes can be created and replaced:
+    // the temporary file beside it has a short name of its own.
+    void longestNameReplaces()
+    {
+        const QString name(255, QLatin1Char('n'));
+        const QString path = m_dir.filePath(name);
+        SafeFile::write(path, "one");
+        SafeFile::write(path, "two", SafeFile::Mode::ReplaceExisting);
+        QCOMPARE(contentOf(path), QByteArray("two"));
+        QCOMPARE(entries(m_dir.path()), QStringList{name});
+        const QString tooLong = m_dir.filePath(QString(256, QLatin1Char('n')));
+        QVERIFY(errorOf([&] { SafeFile::write(tooLong, "x"); }).contains(QLatin1String("File name too long")));
+    }
+
+    // A killed writer's temporary files are ours to remove at the next write
+    // into the folder; nobody else's names are touched.
+    void staleTempsRemovedByNextWrite()
+    {
+        for (const char* name : {".zelmora-tmp-dead1", ".zelmora-tmp-x", ".keep", "other.pac"})
+            QVERIFY(QFile(m_dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly));
+        SafeFile::write(m_dir.filePath(QStringLiteral("sel.pac")), "x");
+        QCOMPARE(entries(m_dir.path()),
+                 (QStringList{QStringLiteral(".keep"), QStringLiteral("other.pac"), QStringLiteral("sel.pac")}));
+    }
+
+    // A read-modify-write works on the file as it is under the lock: four
+    // processes adding one to a counter 150 times each lose no addition.
+    void concurrentUpdatesLoseNothing()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("counter"));
+        SafeFile::write(path, "0");
+        constexpr int kProcesses = 4, kEach = 150;
+        QList<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                try {
+                    for (int i = 0; i < kEach; ++i)
+                        SafeFile::update(path, 100, SafeFile::Mode::ReplaceExisting,
+                                         [](const std::optional<QByteArray>& now) -> std::optional<QByteArray> {
+                                             return QByteArray::number(now->toInt() + 1);
+                                         });
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            children.append(child);
+        }
+        for (pid_t child : children) {
+            int status = -1;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        QCOMPARE(contentOf(path), QByteArray::number(kProcesses * kEach));
+        QCOMPARE(entries(m_dir.path()), QStringList{QStringLiteral("counter")});
+    }
+
+    // The change sees the file under the lock and may decline to write; an
+    // exception from it leaves the file alone.
+    void updateDeclinesAndThrows()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("u.dt"));
+        SafeFile::write(path, "keep");
+        const SafeFile::Written none =
+            SafeFile::update(path, 10, SafeFile::Mode::ReplaceExisting, [](const std::optional<QByteArray>& now) {
+                return now == QByteArray("keep") ? std::optional<QByteArray>() : std::optional<QByteArray>("bad");
+            });
+        QVERIFY(!none.written);
+        QVERIFY(none.before.present());
+        QCOMPARE(none.before, SafeFile::stamp(path));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 SafeFile::update(path, 10, SafeFile::Mode::ReplaceExisting,
+                                                  [](const std::optional<QByteArray>&) -> std::optional<QByteArray> {
+                                                      throw Error(QStringLiteral("no"));
+                                                  }));
+        QCOMPARE(contentOf(path), QByteArray("keep"));
+        const SafeFile::Written created = SafeFile::update(
+            m_dir.filePath(QStringLiteral("n.pac")), 10, SafeFile::Mode::CreateOrReplace,
+            [](const std::optional<QByteArray>& now) { return now ? QByteArray("had") : QByteArray("none"); });
+        QVERIFY(created.written && !created.before.present());
+        QCOMPARE(created.after, SafeFile::stamp(m_dir.filePath(QStringLiteral("n.pac"))));
+        QCOMPARE(contentOf(m_dir.filePath(QStringLiteral("n.pac"))), QByteArray("none"));
+        QVERIFY(created.after != none.before);
+    }
+
+    // Every name that is no plain file of ours is refused at once, by every
+    // operation, with a message that says why; the file a link points at and
+    // the folder stay exactly as they were.
+    void refusals_data()
+    {
+        QTest::addColumn<int>("plant");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<bool>("writesRefused"); // a too-large file may still be replaced whole
+        QTest::addColumn<bool>("needsRoot");
+        QTest::newRow("FIFO") << int(Fifo) << "a named pipe" << true << false;
+        QTest::newRow("socket") << int(Socket) << "a socket" << true << false;
+        QTest::newRow("folder") << int(Folder) << "a folder" << true << false;
+        QTest::newRow("own link to /dev/zero") << int(OwnLinkToDevice) << "a device" << true << false;
+        QTest::newRow("own link to a FIFO") << int(OwnLinkToFifo) << "a named pipe" << true << false;
+        QTest::newRow("too large") << int(TooLarge) << "larger than 1000 bytes" << false << false;
+        QTest::newRow("device node") << int(DeviceNode) << "a device" << true << true;
+        QTest::newRow("another user's link")
+            << int(ForeignLink) << "symbolic link that belongs neither" << true << true;
+        QTest::newRow("another user's link as a folder") << int(ForeignLinkInPath) << "symbolic link" << true << true;
+        QTest::newRow("another user's link to /dev/zero")
+            << int(ForeignLinkToDevice) << "symbolic link that belongs neither" << true << true;
+        QTest::newRow("own link to another user's link")
+            << int(OwnLinkToForeignLink) << "symbolic link that belongs neither" << true << true;
+    }
+    void refusals()
+    {
+        QFETCH(int, plant);
+        QFETCH(QString, says);
+        QFETCH(bool, writesRefused);
+        QFETCH(bool, needsRoot);
+        if (needsRoot && ::geteuid() != 0)
+            QSKIP("needs root to make device nodes and links of another user");
+        MessageTable::fill(MessageLanguage::English);
+        const QString victimDir = m_dir.filePath(QStringLiteral("colleague"));
+        QVERIFY(QDir().mkpath(victimDir));
+        const QString victim = victimDir + QStringLiteral("/private");
+        SafeFile::write(victim, "private");
+        const QString elsewhere = m_dir.filePath(QStringLiteral("colleague/pipe"));
+        QString path = m_dir.filePath(QStringLiteral("t.dt"));
+        const QByteArray name = QFile::encodeName(path);
+        int socketFd = -1;
+        switch (Plant(plant)) {
+        case Fifo:
+            QVERIFY(::mkfifo(name.constData(), 0660) == 0);
+            break;
+        case Socket: {
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+            break;
+        }
+        case Folder:
+            QVERIFY(QDir().mkdir(path));
+            break;
+        case OwnLinkToDevice:
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+            break;
+        case OwnLinkToFifo:
+            QVERIFY(::mkfifo(QFile::encodeName(elsewhere).constData(), 0660) == 0);
+            QVERIFY(QFile::link(elsewhere, path));
+            break;
+        case TooLarge:
+            SafeFile::write(path, QByteArray(1001, 'x'));
+            break;
+        case DeviceNode:
+            QVERIFY(::mknod(name.constData(), S_IFCHR | 0660, makedev(1, 5)) == 0);
+            break;
+        case ForeignLink:
+            symlinkAs(victim, path, kNobody);
+            break;
+        case ForeignLinkInPath:
+            symlinkAs(victimDir, m_dir.filePath(QStringLiteral("MACRO")), kNobody);
+            path = m_dir.filePath(QStringLiteral("MACRO/private"));
+            break;
+        case ForeignLinkToDevice:
+            symlinkAs(QStringLiteral("/dev/zero"), path, kNobody);
+            break;
+        case OwnLinkToForeignLink:
+            symlinkAs(victim, m_dir.filePath(QStringLiteral("hop")), kNobody);
+            QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("hop")), path));
+            break;
+        }
+        const QStringList before = entries(m_dir.path());
+        const QStringList victimBefore = entries(victimDir);
+        auto refused = [&](const char* what, const std::function<void()>& call) {
+            QString text = QStringLiteral("<no refusal>");
+            try {
+                call();
+            } catch (const RefusedFileError& e) {
+                text = e.text();
+            } catch (const IoError& e) {
+                text = QStringLiteral("<not a refusal> ") + e.text();
+            }
+            QVERIFY2(text.contains(says), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(what), text)));
+        };
+        refused("read", [&] { SafeFile::read(path, 1000); });
+        refused("readAt", [&] { SafeFile::readAt(path, 0, 10, 1000); });
+        refused("update", [&] {
+            SafeFile::update(path, 1000, SafeFile::Mode::ReplaceExisting,
+                             [](const std::optional<QByteArray>&) { return std::optional<QByteArray>("x"); });
+        });
+        if (writesRefused) {
+            refused("replace", [&] { SafeFile::write(path, "x", SafeFile::Mode::ReplaceExisting); });
+            refused("create", [&] { SafeFile::write(path, "x", SafeFile::Mode::CreateOrReplace); });
+        }
+        QCOMPARE(SafeFile::stamp(path).present(), plant == TooLarge);
+        QVERIFY(SafeFile::exists(path));
+        QCOMPARE(entries(m_dir.path()), before);
+        QCOMPARE(entries(victimDir), victimBefore);
+        QCOMPARE(contentOf(victim), QByteArray("private"));
+        if (socketFd >= 0)
+            ::close(socketFd);
+        // The same refusal in Russian.
+        MessageTable::fill(MessageLanguage::Russian);
+        try {
+            SafeFile::read(path, 1000);
+            QFAIL("no refusal");
+        } catch (const RefusedFileError& e) {
+            QVERIFY2(e.text().contains(m_dir.path()) && e.text().contains(QString::fromUtf8("ничего не записано")),
+                     qPrintable(e.text()));
+        }
+        MessageTable::fill(MessageLanguage::English);
+    }
+
+    // Links the rule allows are followed: ours, and those of the folder's owner.
+    void allowedLinks_data()
+    {
+        QTest::addColumn<bool>("linkOurs");
+        QTest::newRow("our link in another user's folder") << true;
+        QTest::newRow("the folder owner's link") << false;
+    }
+    void allowedLinks()
+    {
+        QFETCH(bool, linkOurs);
+        if (::geteuid() != 0)
+            QSKIP("needs root to make a folder and links of another user");
+        const QString folder = m_dir.filePath(QStringLiteral("theirs"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), kNobody, kNobody) == 0);
+        const QString real = m_dir.filePath(QStringLiteral("real.dt"));
+        SafeFile::write(real, "old");
+        const QString link = folder + QStringLiteral("/pcdata.dt");
+        symlinkAs(real, link, linkOurs ? ::geteuid() : kNobody);
+        QCOMPARE(SafeFile::readAll(link, 100), QByteArray("old"));
+        SafeFile::write(link, "new", SafeFile::Mode::ReplaceExisting);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(contentOf(real), QByteArray("new"));
+    }
+
+    // A link whose far end is missing is not followed to create a file there.
+    void danglingLinkCreatesNothing()
+    {
+        const QString link = m_dir.filePath(QStringLiteral("sel.pac"));
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("far")), link));
+        QVERIFY(!SafeFile::exists(link));
+        const QString error = errorOf([&] { SafeFile::write(link, "x"); });
+        QVERIFY2(error.contains(QLatin1String("No such file or directory")), qPrintable(error));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("far"))));
+    }
+
+    // The folder listing: regular files and allowed links to them only.
+    void listsRegularFilesOnly()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("MACRO"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/dir.pac")));
+        SafeFile::write(folder + QStringLiteral("/a.pac"), "a");
+        SafeFile::write(folder + QStringLiteral("/b.txt"), "b");
+        QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.pac")).constData(), 0660) == 0);
+        QVERIFY(QFile::link(folder + QStringLiteral("/a.pac"), folder + QStringLiteral("/link.pac")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder + QStringLiteral("/null.pac")));
+        QVERIFY(QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/dangling.pac")));
+        QStringList expected{QStringLiteral("a.pac"), QStringLiteral("link.pac")};
+        if (::geteuid() == 0) {
+            symlinkAs(folder + QStringLiteral("/a.pac"), folder + QStringLiteral("/foreign.pac"), kNobody);
+        }
+        QStringList names = SafeFile::listFiles(folder + QLatin1Char('/'), QStringLiteral(".pac"));
+        names.sort();
+        QCOMPARE(names, expected);
+        QVERIFY(errorOf([&] {
+                    SafeFile::listFiles(m_dir.filePath(QStringLiteral("none")), QStringLiteral(".pac"));
+                }).contains(QLatin1String("No such file or directory")));
+    }
+
     // As root no permission stops us; the file size limit does.
     void failedWriteKeepsOldContent()
     {
@@ -148,7 +478,7 @@ private slots:
 
     void readErrors()
     {
-        const QString error = errorOf([&] { SafeFile::readAll(m_dir.filePath(QStringLiteral("absent"))); });
+        const QString error = errorOf([&] { SafeFile::readAll(m_dir.filePath(QStringLiteral("absent")), 10); });
         QVERIFY2(error.contains(QLatin1String("No such file or directory")), qPrintable(error));
     }
 

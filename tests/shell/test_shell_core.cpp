@@ -116,6 +116,15 @@ private slots:
             const QString ru = QString::fromUtf8(pairs[i].russian);
             QVERIFY2(ansi::decode(ansi::encode(ru)) == ru, pairs[i].name);
         }
+        const auto& files = fileMessagePairs();
+        for (int i = 0; i < FileMsgCount; ++i) {
+            QCOMPARE(static_cast<int>(files[i].id), i);
+            const QString en = QString::fromUtf8(files[i].english);
+            const QString ru = QString::fromUtf8(files[i].russian);
+            QVERIFY(!en.isEmpty() && !ru.isEmpty() && en != ru);
+            QCOMPARE(ru.count(QLatin1String("%")), en.count(QLatin1String("%")));
+            QVERIFY2(ansi::decode(ansi::encode(ru)) == ru, files[i].english);
+        }
     }
 };
 
