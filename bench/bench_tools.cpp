@@ -7,7 +7,7 @@
 // three-hop trace.
 #include "platform/IcmpEngine.h"
 #include "platform/IcmpHelperEngine.h"
-#include "platform/IcmpHostLookup.h"
+#include "platform/Resolver.h"
 #include "tools/TraceEngine.h"
 
 #include <QCoreApplication>
@@ -89,8 +89,8 @@ int main(int argc, char** argv)
             theirs.push_back(it.next().captured(1).toDouble() * 1000.0);
     }
 
-    TraceEngine trace(std::make_shared<IcmpEngine>(QStringLiteral(ZELMORA_ICMP_HELPER_BUILD)),
-                      std::make_shared<IcmpHostLookup>(), defaultClock());
+    TraceEngine trace(std::make_shared<IcmpEngine>(QStringLiteral(ZELMORA_ICMP_HELPER_BUILD)), systemNameResolver(),
+                      defaultClock());
     QElapsedTimer wall;
     wall.start();
     QString log;

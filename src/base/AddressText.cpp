@@ -19,9 +19,13 @@ QString formatMacText(const QByteArray& bytes)
     return text;
 }
 
-QString formatAddressText(const std::uint8_t bytes[4])
+QString dottedAddress(std::uint32_t address)
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(bytes[0]).arg(bytes[1]).arg(bytes[2]).arg(bytes[3]);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg((address >> 24) & 0xFF)
+        .arg((address >> 16) & 0xFF)
+        .arg((address >> 8) & 0xFF)
+        .arg(address & 0xFF);
 }
 
 } // namespace zelmora

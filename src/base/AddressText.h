@@ -15,7 +15,7 @@ inline const QString NoMacText = QStringLiteral("00.00.00.00.00.00");
 // "00.1A...". No bytes give NoMacText.
 QString formatMacText(const QByteArray& bytes);
 
-// Four bytes in network order as "%d.%d.%d.%d".
-QString formatAddressText(const std::uint8_t bytes[4]);
+// "%d.%d.%d.%d" of an address held in host byte order.
+QString dottedAddress(std::uint32_t address);
 
 } // namespace zelmora

@@ -1,54 +1,63 @@
 #include "platform/Resolver.h"
 
-#include "base/AddressText.h"
-
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace zelmora {
 
-bool SystemNameResolver::resolveFirstIPv4(const QString& name, QString& address)
+namespace {
+
+QString unknownNameText() { return QString::fromLocal8Bit(::gai_strerror(EAI_NONAME)); }
+
+} // namespace
+
+HostLookupResult SystemNameResolver::resolve(const QString& name)
 {
+    HostLookupResult result;
     const QByteArray node = name.toUtf8();
-    if (node.isEmpty() || node.contains('\0'))
-        return false;
+    if (node.isEmpty() || node.contains('\0')) {
+        result.error = unknownNameText();
+        return result;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     // One entry per address instead of one per socket type.
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    if (::getaddrinfo(node.constData(), nullptr, &hints, &list) != 0 || !list)
-        return false;
-    bool ok = false;
+    errno = 0;
+    const int rc = ::getaddrinfo(node.constData(), nullptr, &hints, &list);
+    const int err = errno;
+    if (rc != 0) {
+        result.error = rc == EAI_SYSTEM && err != 0 ? QString::fromLocal8Bit(std::strerror(err))
+                                                    : QString::fromLocal8Bit(::gai_strerror(rc));
+        return result;
+    }
     for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
-        if (ai->ai_family != AF_INET || !ai->ai_addr || ai->ai_addrlen < sizeof(sockaddr_in))
-            continue;
-        const auto* sin = reinterpret_cast<const sockaddr_in*>(ai->ai_addr);
-        std::uint8_t bytes[4];
-        std::memcpy(bytes, &sin->sin_addr.s_addr, 4); // network order
-        address = formatAddressText(bytes);
-        ok = true;
-        break;
+        if (ai->ai_family == AF_INET && ai->ai_addr && ai->ai_addrlen >= sizeof(sockaddr_in)) {
+            result.address = ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr);
+            break;
+        }
     }
     ::freeaddrinfo(list);
-    return ok;
+    if (!result.address)
+        result.error = unknownNameText();
+    return result;
 }
 
-QString SystemNameResolver::reverseLookup(const QString& dotted)
+std::optional<QString> SystemNameResolver::reverse(std::uint32_t address)
 {
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
-    const QByteArray text = dotted.toLatin1();
-    if (dotted.isEmpty() || ::inet_pton(AF_INET, text.constData(), &sin.sin_addr) != 1)
-        return {};
+    sin.sin_addr.s_addr = htonl(address);
     char host[NI_MAXHOST];
     if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sin), sizeof sin, host, sizeof host, nullptr, 0,
                       NI_NAMEREQD) != 0)
-        return {};
+        return std::nullopt;
     return QString::fromUtf8(host);
 }
 

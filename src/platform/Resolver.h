@@ -9,13 +9,14 @@ namespace zelmora {
 
 class SystemNameResolver : public INameResolver {
 public:
-    // The first IPv4 address in the resolver's order (a hosts file keeps its
-    // own order). Dotted text resolves to itself, including the short and
-    // octal forms the C library accepts ("10.1" is 10.0.0.1).
-    bool resolveFirstIPv4(const QString& name, QString& address) override;
-    // getnameinfo with NI_NAMEREQD: empty when no name is registered. Each
-    // call may wait the resolver's full timeout when a DNS server is silent.
-    QString reverseLookup(const QString& dotted) override;
+    // getaddrinfo, IPv4. Dotted text resolves to itself, including the short
+    // and octal forms the C library accepts ("10.1" is 10.0.0.1). A failure
+    // carries the system's text: "Temporary failure in name resolution" when
+    // no name server answers is not the same news as an unknown name.
+    HostLookupResult resolve(const QString& name) override;
+    // getnameinfo with NI_NAMEREQD. Each call may wait the resolver's full
+    // timeout when a DNS server is silent.
+    std::optional<QString> reverse(std::uint32_t address) override;
 };
 
 std::shared_ptr<INameResolver> systemNameResolver();

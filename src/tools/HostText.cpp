@@ -12,15 +12,6 @@ QString toolHostText(const QString& typed)
     return typed;
 }
 
-QString dottedAddress(std::uint32_t address)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg((address >> 24) & 0xFF)
-        .arg((address >> 16) & 0xFF)
-        .arg((address >> 8) & 0xFF)
-        .arg(address & 0xFF);
-}
-
 } // namespace zelmora
 
 namespace zelmora {

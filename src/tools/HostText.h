@@ -3,16 +3,11 @@
 
 #include <QString>
 
-#include <cstdint>
-
 namespace zelmora {
 
 // The host part of what the user typed: a leading "http://" (any letter case)
 // is dropped; nothing else is trimmed.
 QString toolHostText(const QString& typed);
-
-// "%d.%d.%d.%d" of an address held in host byte order.
-QString dottedAddress(std::uint32_t address);
 
 } // namespace zelmora
 

@@ -1,12 +1,13 @@
 #include "tools/PingEngine.h"
 
+#include "base/AddressText.h"
 #include "tools/HostText.h"
 
 #include <utility>
 
 namespace zelmora {
 
-PingEngine::PingEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<IHostLookup> lookup)
+PingEngine::PingEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<INameResolver> lookup)
     : m_probe(std::move(probe)), m_lookup(std::move(lookup))
 {
 }

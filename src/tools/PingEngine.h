@@ -3,7 +3,7 @@
 // echo probe and a name lookup that are handed in. One engine serves every run
 // of the window; its sequence numbers go on from one run to the next.
 
-#include "platform/HostLookup.h"
+#include "platform/INameResolver.h"
 #include "platform/IcmpProbe.h"
 
 #include <QString>
@@ -25,7 +25,7 @@ public:
     static constexpr int RequestTtl = 128;
     static constexpr std::uint16_t FirstSequence = 1;
 
-    PingEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<IHostLookup> lookup);
+    PingEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<INameResolver> lookup);
 
     // One run over `count` echoes to the host typed by the user. Every line
     // goes to sink, in order. `stop` is read before each echo; once it is set
@@ -41,7 +41,7 @@ public:
 
 private:
     std::shared_ptr<IIcmpProbe> m_probe;
-    std::shared_ptr<IHostLookup> m_lookup;
+    std::shared_ptr<INameResolver> m_lookup;
     std::mutex m_runMutex;
     std::atomic<std::uint16_t> m_nextSequence{FirstSequence};
 };

@@ -1,5 +1,6 @@
 #include "tools/TraceEngine.h"
 
+#include "base/AddressText.h"
 #include "tools/HostText.h"
 
 #include <optional>
@@ -12,7 +13,7 @@ const QString crlf = QStringLiteral("\r\n");
 const QString unknownName = QStringLiteral("Unknown");
 } // namespace
 
-TraceEngine::TraceEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<IHostLookup> lookup,
+TraceEngine::TraceEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<INameResolver> lookup,
                          std::shared_ptr<IClock> clock)
     : m_probe(std::move(probe)), m_lookup(std::move(lookup)), m_clock(std::move(clock))
 {

@@ -3,7 +3,7 @@
 // from an echo probe, a name lookup and a tick clock that are handed in.
 
 #include "platform/Clock.h"
-#include "platform/HostLookup.h"
+#include "platform/INameResolver.h"
 #include "platform/IcmpProbe.h"
 
 #include <QString>
@@ -30,7 +30,8 @@ public:
         SendFailed,    // a probe could not be sent; the window goes back to idle
     };
 
-    TraceEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<IHostLookup> lookup, std::shared_ptr<IClock> clock);
+    TraceEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<INameResolver> lookup,
+                std::shared_ptr<IClock> clock);
 
     // One trace to the host typed by the user (a leading "http://" dropped),
     // at most hopLimit hops. `abandon`, when given and set, ends the trace
@@ -43,7 +44,7 @@ public:
 
 private:
     std::shared_ptr<IIcmpProbe> m_probe;
-    std::shared_ptr<IHostLookup> m_lookup;
+    std::shared_ptr<INameResolver> m_lookup;
     std::shared_ptr<IClock> m_clock;
     std::uint16_t m_nextSequence = 1;
 };

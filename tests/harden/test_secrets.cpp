@@ -48,14 +48,14 @@ QString leakIn(const QByteArray& bytes) { return test::leakIn(bytes, kAll); }
 
 class LoopbackResolver : public INameResolver {
 public:
-    bool resolveFirstIPv4(const QString& name, QString& address) override
+    HostLookupResult resolve(const QString& name) override
     {
-        if (name != QLatin1String("127.0.0.1"))
-            return false;
-        address = name;
-        return true;
+        HostLookupResult r;
+        if (name == QLatin1String("127.0.0.1"))
+            r.address = 0x7F000001;
+        return r;
     }
-    QString reverseLookup(const QString&) override { return {}; }
+    std::optional<QString> reverse(std::uint32_t) override { return std::nullopt; }
 };
 
 class PresentMac : public IMacLookup {

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <arpa/inet.h>
+
 #include <stdexcept>
 
 using namespace zelmora;
@@ -18,16 +20,18 @@ public:
     bool throws = false;
     QString address = QStringLiteral("10.77.0.2");
     QStringList asked;
-    bool resolveFirstIPv4(const QString& name, QString& out) override
+    HostLookupResult resolve(const QString& name) override
     {
         asked << name;
         if (throws)
             throw std::runtime_error("resolver broke");
-        if (answer)
-            out = address;
-        return answer;
+        HostLookupResult r;
+        in_addr a{};
+        if (answer && ::inet_pton(AF_INET, address.toLatin1().constData(), &a) == 1)
+            r.address = ntohl(a.s_addr);
+        return r;
     }
-    QString reverseLookup(const QString&) override { return {}; }
+    std::optional<QString> reverse(std::uint32_t) override { return std::nullopt; }
 };
 
 class ScriptedMacLookup : public IMacLookup {
@@ -81,10 +85,8 @@ private slots:
 
     void addressText()
     {
-        const std::uint8_t bytes[4] = {192, 168, 0, 5};
-        QCOMPARE(formatAddressText(bytes), QStringLiteral("192.168.0.5"));
-        const std::uint8_t edge[4] = {0, 255, 10, 0};
-        QCOMPARE(formatAddressText(edge), QStringLiteral("0.255.10.0"));
+        QCOMPARE(dottedAddress(0xC0A80005), QStringLiteral("192.168.0.5"));
+        QCOMPARE(dottedAddress(0x00FF0A00), QStringLiteral("0.255.10.0"));
     }
 
     void resolveGivesTheAddress()

@@ -3,7 +3,7 @@
 // output can be checked line for line without a network.
 
 #include "platform/Clock.h"
-#include "platform/HostLookup.h"
+#include "platform/INameResolver.h"
 #include "platform/IcmpProbe.h"
 
 #include <QMap>
@@ -121,7 +121,7 @@ private:
     FakeClock* m_clock;
 };
 
-class ScriptedLookup : public IHostLookup {
+class ScriptedLookup : public INameResolver {
 public:
     QMap<QString, std::uint32_t> names;
     QMap<std::uint32_t, QString> reverseNames;

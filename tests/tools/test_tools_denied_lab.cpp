@@ -4,7 +4,7 @@
 #include "LabSupport.h"
 
 #include "platform/IcmpEngine.h"
-#include "platform/IcmpHostLookup.h"
+#include "platform/Resolver.h"
 #include "tools/PingEngine.h"
 #include "tools/TraceEngine.h"
 
@@ -31,7 +31,7 @@ private slots:
     void noWayToSendIcmp()
     {
         const QString missing = QStringLiteral("/nonexistent/zelmora-icmp-helper");
-        PingEngine ping(std::make_shared<IcmpEngine>(missing), std::make_shared<IcmpHostLookup>());
+        PingEngine ping(std::make_shared<IcmpEngine>(missing), systemNameResolver());
         std::atomic<bool> stop{false};
         QStringList lines;
         ping.run(QStringLiteral("host-a"), 4, stop, [&](const QString& l) { lines << l; });
@@ -40,7 +40,7 @@ private slots:
                  qPrintable(lines[2]));
         QVERIFY(lines[2].contains(missing));
 
-        TraceEngine trace(std::make_shared<IcmpEngine>(missing), std::make_shared<IcmpHostLookup>(), defaultClock());
+        TraceEngine trace(std::make_shared<IcmpEngine>(missing), systemNameResolver(), defaultClock());
         QString log;
         QCOMPARE(trace.run(QStringLiteral("host-a"), 30, [&](const QString& p) { log += p; }),
                  TraceEngine::Outcome::OpenFailed);
@@ -53,7 +53,7 @@ private slots:
         bool denied = false;
         QCOMPARE(engine.open(&denied), QString());
         QCOMPARE(engine.method(), QStringLiteral("helper"));
-        PingEngine ping(std::make_shared<IcmpEngine>(helperPath), std::make_shared<IcmpHostLookup>());
+        PingEngine ping(std::make_shared<IcmpEngine>(helperPath), systemNameResolver());
         std::atomic<bool> stop{false};
         QStringList lines;
         ping.run(QStringLiteral("host-a"), 2, stop, [&](const QString& l) { lines << l; });

@@ -5,7 +5,7 @@
 
 #include "platform/IcmpEngine.h"
 #include "platform/IcmpHelperEngine.h"
-#include "platform/IcmpHostLookup.h"
+#include "platform/Resolver.h"
 #include "tools/PingEngine.h"
 #include "tools/TraceEngine.h"
 
@@ -36,13 +36,12 @@ QStringList ping(PingEngine& engine, const QString& host, int count)
 
 std::shared_ptr<PingEngine> helperPing()
 {
-    return std::make_shared<PingEngine>(std::make_shared<IcmpHelperEngine>(helperPath),
-                                        std::make_shared<IcmpHostLookup>());
+    return std::make_shared<PingEngine>(std::make_shared<IcmpHelperEngine>(helperPath), systemNameResolver());
 }
 
 QString trace(std::shared_ptr<IIcmpProbe> probe, const QString& host, int hops)
 {
-    TraceEngine engine(std::move(probe), std::make_shared<IcmpHostLookup>(), defaultClock());
+    TraceEngine engine(std::move(probe), systemNameResolver(), defaultClock());
     QString log;
     engine.run(host, hops, [&](const QString& p) { log += p; });
     return log;
@@ -106,7 +105,7 @@ private slots:
             probe = std::make_shared<IcmpHelperEngine>(helperPath);
         else
             probe = std::make_shared<IcmpEngine>(helperPath);
-        PingEngine engine(probe, std::make_shared<IcmpHostLookup>());
+        PingEngine engine(probe, systemNameResolver());
         QCOMPARE(
             ping(engine, QStringLiteral("10.77.9.1"), 4),
             (QStringList{"Pinging: 10.77.9.1.      Please wait !", "", "Ping reguest could not find host 10.77.9.1.",

@@ -3,7 +3,7 @@
 #include "base/ProgramState.h"
 #include "base/UiPost.h"
 #include "platform/IcmpEngine.h"
-#include "platform/IcmpHostLookup.h"
+#include "platform/Resolver.h"
 #include "platform/ShellOpener.h"
 #include "tools/HostText.h"
 #include "tools/PingEngine.h"
@@ -106,7 +106,7 @@ TFormPing::TFormPing(QWidget* parent) : QDialog(parent)
     sButton1->setGeometry(303, 314, 120, 27);
     sButton1->setAutoDefault(false);
 
-    ICMP = std::make_shared<PingEngine>(std::make_shared<IcmpEngine>(), std::make_shared<IcmpHostLookup>());
+    ICMP = std::make_shared<PingEngine>(std::make_shared<IcmpEngine>(), systemNameResolver());
 
     connect(btnPing, &QPushButton::clicked, this, guarded([this] { btnPingClick(); }));
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));

@@ -2,7 +2,7 @@
 
 #include "base/ProgramState.h"
 #include "platform/IcmpEngine.h"
-#include "platform/IcmpHostLookup.h"
+#include "platform/Resolver.h"
 #include "tools/ToolCaptions.h"
 #include "tools/ui/TraceWorker.h"
 #include "widgets/CaptionApply.h"
@@ -83,7 +83,7 @@ TFormTracert::TFormTracert(QWidget* parent) : QDialog(parent)
     sButton1->setGeometry(391, 404, 120, 27);
     sButton1->setAutoDefault(false);
 
-    m_parts = [] { return Parts{std::make_shared<IcmpEngine>(), std::make_shared<IcmpHostLookup>(), defaultClock()}; };
+    m_parts = [] { return Parts{std::make_shared<IcmpEngine>(), systemNameResolver(), defaultClock()}; };
 
     connect(btnStart, &QPushButton::clicked, this, guarded([this] { btnStartClick(); }));
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));

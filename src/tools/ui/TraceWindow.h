@@ -44,7 +44,7 @@ public:
     // What one trace needs; tests script it.
     struct Parts {
         std::shared_ptr<IIcmpProbe> probe;
-        std::shared_ptr<IHostLookup> lookup;
+        std::shared_ptr<INameResolver> lookup;
         std::shared_ptr<IClock> clock;
     };
     void setPartsFactory(std::function<Parts()> factory);
