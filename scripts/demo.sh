@@ -159,9 +159,18 @@ demo.sh:   Package work: tick the rows, pick options, Start: one log over all of
 demo.sh: what the simulators received: $tmp/*.transcript
 demo.sh: close the console (or press Ctrl+C here) to end the demo and remove everything
 EOF
+# The display: HOME moves to the demo's folder (nothing of the user's own is
+# written), so the X authority file is named where it is; a runtime folder of
+# the user's own (a Wayland socket) stays, else the demo has one.
+real_home="$(getent passwd "$run_uid" | cut -d: -f6)"
+xauth="${XAUTHORITY:-$real_home/.Xauthority}"
+runtime="$tmp/run"
+if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -d "$XDG_RUNTIME_DIR" ] && [ "$(stat -c %u "$XDG_RUNTIME_DIR")" = "$run_uid" ]; then
+    runtime="$XDG_RUNTIME_DIR"
+fi
 # In the background, so that a signal to this script is handled at once.
 ip netns exec "$prefix-a" env XDG_CONFIG_HOME="$tmp/config" XDG_CONFIG_DIRS="$tmp/xdg" \
-    XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp" ZELMORA_LAB="$prefix" ZELMORA_LAB_HOST=a \
+    XDG_RUNTIME_DIR="$runtime" XAUTHORITY="$xauth" HOME="$tmp" ZELMORA_LAB="$prefix" ZELMORA_LAB_HOST=a \
     setpriv --reuid="$run_uid" --regid="$run_gid" --init-groups "$@" <&0 &
 child=$!
 rc=0
