@@ -45,6 +45,27 @@ QString AddressDiscovery::LookupMacAddress(const QString& address) const
     }
 }
 
+AddressDiscovery::Presence AddressDiscovery::LookupPresence(const QString& address) const
+{
+    Presence p;
+    if (PresenceCheckMode() == PresenceCheck::RoutedByConnect && m_macLookup && !address.isEmpty()) {
+        IMacLookup::Route route = IMacLookup::Route::OnLink;
+        try {
+            route = m_macLookup->routeTo(address);
+        } catch (...) {
+            route = IMacLookup::Route::OnLink;
+        }
+        if (route == IMacLookup::Route::ViaRouter) {
+            p.present = true;
+            p.provenByConnect = true;
+            return p;
+        }
+    }
+    p.mac = LookupMacAddress(address);
+    p.present = p.mac != NoMacText;
+    return p;
+}
+
 void AddressDiscovery::Opr_IP(QString& address, bool& resolved) const
 {
     const QString name = ConnectionState::snapshot().CurrentName;
@@ -58,8 +79,9 @@ void AddressDiscovery::Opr_IP(QString& address, bool& resolved) const
 
 void AddressDiscovery::Opr_MAC(QString& mac, bool& found) const
 {
-    mac = LookupMacAddress(ConnectionState::snapshot().CurrentIP);
-    found = mac != NoMacText;
+    const Presence p = LookupPresence(ConnectionState::snapshot().CurrentIP);
+    mac = p.mac;
+    found = p.present;
 }
 
 } // namespace zelmora

@@ -6,6 +6,7 @@
 
 #include "platform/IMacLookup.h"
 #include "platform/INameResolver.h"
+#include "base/AddressText.h"
 
 #include <QString>
 
@@ -24,12 +25,23 @@ public:
     // The MAC text of the computer answering at `address`, or NoMacText.
     QString LookupMacAddress(const QString& address) const;
 
+    // The presence test of one address under the PresenceCheck setting.
+    struct Presence {
+        QString mac = NoMacText; // NoMacText also for a computer behind a router
+        bool present = false;
+        // Present only by the route: the TCP connect that follows is the proof,
+        // and a failed connect means the computer is unavailable.
+        bool provenByConnect = false;
+    };
+    Presence LookupPresence(const QString& address) const;
+
     // Resolves CurrentName. On success the address goes to `address` and to
     // CurrentIP; on failure CurrentIP and `address` stay as they were.
     void Opr_IP(QString& address, bool& resolved) const;
 
     // Looks up the MAC text of CurrentIP: `mac` receives it whatever it is;
-    // found tells whether it differs from NoMacText.
+    // found tells whether it differs from NoMacText (or, with the routed
+    // presence check, whether the address lies behind a router).
     void Opr_MAC(QString& mac, bool& found) const;
 
 private:

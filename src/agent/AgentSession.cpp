@@ -11,7 +11,7 @@ bool AgentSession::ASer_Connect()
 {
     try {
         auto lease = m_client.lease();
-        const ConnectionValues state = ConnectionState::snapshot();
+        const ConnectionValues state = m_state->snapshot();
         m_client.connectTo(lease, state.CurrentIP, state.CurrentPort);
         IdTCPClient1Connected(lease);
         return true;
@@ -30,7 +30,7 @@ void AgentSession::IdTCPClient1Connected(const AgentClient::Lease& lease)
         return;
     }
     const protocol::Greeting greeting = protocol::parseGreeting(reply);
-    ConnectionState::update([&](ConnectionValues& v) {
+    m_state->update([&](ConnectionValues& v) {
         v.AgentComputerName = greeting.name;
         if (greeting.passwordRequired)
             v.PasswordRequired = *greeting.passwordRequired;
@@ -58,7 +58,7 @@ AgentSession::PasswordResult AgentSession::PasTest_Connect(const QString& passwo
     try {
         auto lease = m_client.lease();
         const bool accepted = protocol::isPasswordAccepted(m_client.exchange(lease, password));
-        ConnectionState::update([&](ConnectionValues& v) { v.PasswordAccepted = accepted; });
+        m_state->update([&](ConnectionValues& v) { v.PasswordAccepted = accepted; });
         result.outcome = accepted ? PasswordOutcome::Accepted : PasswordOutcome::Rejected;
     } catch (const TransportError& e) {
         result.outcome = PasswordOutcome::TransportFailed;

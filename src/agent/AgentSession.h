@@ -11,7 +11,7 @@
 //   thread, or the same thread re-entering from a nested event loop) is
 //   refused, never interleaved: as a TransportError from the operations that
 //   pass errors on, as a false/failed result from those that swallow them.
-// - The connection state (ConnectionState) is read and written through its
+// - The connection state (state(), program-wide by default) is read and written through its
 //   own lock; the session holds no other shared state.
 // - The callbacks run on the thread that called the operation. A window that
 //   installs them must hand the change over to the UI thread itself
@@ -29,6 +29,7 @@
 
 #include "agent/AgentClient.h"
 #include "agent/Protocol.h"
+#include "base/ProgramState.h"
 
 namespace zelmora {
 
@@ -105,11 +106,18 @@ public:
 
     AgentClient& client() { return m_client; }
 
+    // The connection values this session connects by and greets into: the
+    // program-wide ones unless a parallel batch worker gives it its own.
+    // Set before the first operation.
+    void useState(ConnectionStore& state) { m_state = &state; }
+    ConnectionStore& state() const { return *m_state; }
+
 private:
     void IdTCPClient1Connected(const AgentClient::Lease& lease);
     bool quitExchange(const QString& command);
 
     AgentClient m_client;
+    ConnectionStore* m_state = &ConnectionStore::programWide();
 };
 
 } // namespace zelmora

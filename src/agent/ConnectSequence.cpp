@@ -122,15 +122,20 @@ void ConnectSequence::runWorker(const Attempt& attempt, IConnectSteps& steps, IS
         return;
 
     outcome.mac = outcome.address.isEmpty() ? NoMacText : steps.lookupMac(outcome.address);
-    if (outcome.mac != NoMacText) {
+    // A computer behind a router has no MAC answer; with the routed presence
+    // check its connect is the proof, so a failed one means it is unavailable.
+    const bool byConnect = outcome.mac == NoMacText && !outcome.address.isEmpty() &&
+                           steps.provenByConnect(outcome.address);
+    if (outcome.mac != NoMacText || byConnect) {
+        const int failed = byConnect ? ConnectComputerUnavailable : ConnectServerUnavailable;
         if (acquireClient(gen, steps)) {
             const bool connected = steps.connect();
             setConnecting(false);
-            outcome.result = connected ? ConnectConnected : ConnectServerUnavailable;
+            outcome.result = connected ? ConnectConnected : failed;
         } else {
             if (!isCurrent(gen))
                 return;
-            outcome.result = ConnectServerUnavailable;
+            outcome.result = failed;
         }
     } else {
         outcome.result = ConnectComputerUnavailable;

@@ -42,6 +42,14 @@ public:
     virtual bool resolve(const QString& name, QString& address) = 0;
     // The MAC text of an address, or NoMacText.
     virtual QString lookupMac(const QString& address) = 0;
+    // For an address without a MAC answer: true when it may still be tried
+    // because it lies behind a router (the routed presence check); the connect
+    // is then the proof.
+    virtual bool provenByConnect(const QString& address)
+    {
+        (void)address;
+        return false;
+    }
     // Connects to CurrentIP:CurrentPort with the greeting inside.
     virtual bool connect() = 0;
     // "QUIT" and disconnect, errors ignored.

@@ -1,5 +1,7 @@
 #include "base/ProgramState.h"
 
+#include <algorithm>
+
 namespace zelmora {
 namespace {
 
@@ -7,9 +9,8 @@ std::mutex g_dataDirMutex;
 QString g_dataDir;
 std::atomic<std::uint8_t> g_languageIndex{0};
 std::atomic<bool> g_wingdings{false};
-
-std::mutex g_connectionMutex;
-ConnectionValues g_connection;
+std::atomic<PresenceCheck> g_presenceCheck{PresenceCheck::Arp};
+std::atomic<int> g_batchParallel{1};
 
 // The texts of the connection state cross threads. Each side gets its own
 // unshared copy, so no reference count is shared between a worker and the UI
@@ -53,24 +54,49 @@ void setLanguageIndex(std::uint8_t value) { g_languageIndex.store(value); }
 bool WingdingsAvailable() { return g_wingdings.load(); }
 void setWingdingsAvailable(bool value) { g_wingdings.store(value); }
 
-ConnectionValues ConnectionState::snapshot()
+PresenceCheck PresenceCheckMode() { return g_presenceCheck.load(); }
+void setPresenceCheckMode(PresenceCheck mode) { g_presenceCheck.store(mode); }
+PresenceCheck presenceCheckFromSetting(std::int32_t value)
 {
-    std::lock_guard lock(g_connectionMutex);
-    return unsharedCopy(g_connection);
+    return value == 1 ? PresenceCheck::RoutedByConnect : PresenceCheck::Arp;
 }
+
+int BatchParallel() { return g_batchParallel.load(); }
+void setBatchParallel(int count) { g_batchParallel.store(std::clamp(count, 1, BatchParallelMax)); }
+
+ConnectionValues ConnectionStore::snapshot() const
+{
+    std::lock_guard lock(m_mutex);
+    return unsharedCopy(m_values);
+}
+
+void ConnectionStore::update(const std::function<void(ConnectionValues&)>& change)
+{
+    std::lock_guard lock(m_mutex);
+    ConnectionValues next = unsharedCopy(m_values);
+    change(next);
+    m_values = unsharedCopy(next);
+}
+
+void ConnectionStore::reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_values = ConnectionValues{};
+}
+
+ConnectionStore& ConnectionStore::programWide()
+{
+    static ConnectionStore store;
+    return store;
+}
+
+ConnectionValues ConnectionState::snapshot() { return ConnectionStore::programWide().snapshot(); }
 
 void ConnectionState::update(const std::function<void(ConnectionValues&)>& change)
 {
-    std::lock_guard lock(g_connectionMutex);
-    ConnectionValues next = unsharedCopy(g_connection);
-    change(next);
-    g_connection = unsharedCopy(next);
+    ConnectionStore::programWide().update(change);
 }
 
-void ConnectionState::reset()
-{
-    std::lock_guard lock(g_connectionMutex);
-    g_connection = ConnectionValues{};
-}
+void ConnectionState::reset() { ConnectionStore::programWide().reset(); }
 
 } // namespace zelmora

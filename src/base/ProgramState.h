@@ -31,6 +31,25 @@ inline bool isRussian() { return LanguageIndex() != 0; }
 bool WingdingsAvailable();
 void setWingdingsAvailable(bool value);
 
+// How a computer proves it is on the network before its agent is connected
+// (setting PresenceCheck). Arp: its MAC address must answer, so only computers
+// on the local link can be reached. RoutedByConnect: on-link addresses still
+// need the ARP answer; an address the route table sends through a router counts
+// as present, shows NoMacText, and its TCP connect is the proof.
+enum class PresenceCheck : std::uint8_t { Arp = 0, RoutedByConnect = 1 };
+PresenceCheck PresenceCheckMode();
+void setPresenceCheckMode(PresenceCheck mode);
+// The setting's integer: 1 is RoutedByConnect, anything else the ARP proof.
+PresenceCheck presenceCheckFromSetting(std::int32_t value);
+
+// How many computers a batch run works on at once (setting BatchParallel).
+// 1 is one after another; the cap keeps one run's burst of connections and
+// ARP requests well inside what a console machine and the kernel's neighbour
+// table (128 entries before garbage collection starts) handle comfortably.
+constexpr int BatchParallelMax = 64;
+int BatchParallel();
+void setBatchParallel(int count); // clamped to 1..BatchParallelMax
+
 // The connection state. One instance, guarded by a mutex; read a consistent
 // copy with snapshot() and change it with update().
 struct ConnectionValues {
@@ -43,6 +62,22 @@ struct ConnectionValues {
     bool PasswordRequired = false;
     bool PasswordAccepted = false;
     bool PasswordCancelled = false;
+};
+
+// One set of connection values behind its own lock. The program-wide state
+// belongs to the device window's connection; a parallel batch worker keeps a
+// store of its own, so nothing it does reaches the program-wide one.
+class ConnectionStore {
+public:
+    ConnectionValues snapshot() const;
+    void update(const std::function<void(ConnectionValues&)>& change);
+    void reset();
+    // The program-wide store (what ConnectionState works on).
+    static ConnectionStore& programWide();
+
+private:
+    mutable std::mutex m_mutex;
+    ConnectionValues m_values;
 };
 
 class ConnectionState {

@@ -5,9 +5,13 @@
 // also throw (a transport failure), which the run counts as a no for that step.
 //
 // The address and port of the computer being worked on travel through the
-// program-wide connection state (CurrentIP, CurrentPort), and the greeting
-// leaves AgentComputerName and PasswordRequired there, as for an interactive
-// connection.
+// agent's connection state (CurrentIP, CurrentPort), and the greeting leaves
+// AgentComputerName and PasswordRequired there, as for an interactive
+// connection. That state is the program-wide one for the device window's
+// connection; each worker of a parallel run has an agent with a state of its
+// own.
+
+#include "base/ProgramState.h"
 
 #include <QString>
 
@@ -21,6 +25,14 @@ public:
     virtual bool ResolveHostAddress(const QString& name, QString& address) = 0;
     // The MAC text of CurrentIP; no when no hardware address answers.
     virtual bool Opr_MAC(QString& mac) = 0;
+    // The presence test the run uses: Opr_MAC, plus whether the computer was
+    // let through by its route alone (then a failed connect means the computer
+    // is unavailable, and the MAC text is NoMacText).
+    virtual bool provePresence(QString& mac, bool& provenByConnect)
+    {
+        provenByConnect = false;
+        return Opr_MAC(mac);
+    }
     // Connects to CurrentIP:CurrentPort; the greeting runs inside.
     virtual bool ASer_Connect() = 0;
     virtual bool PasTest_packworks(const QString& password) = 0;
@@ -35,6 +47,9 @@ public:
     virtual bool CloseConnect_Packwork() = 0;
     // "QUIT" and disconnect, failures ignored (after a refused password).
     virtual void Close_Connect() = 0;
+
+    // The connection values this agent works on.
+    virtual ConnectionStore& state() { return ConnectionStore::programWide(); }
 };
 
 } // namespace zelmora

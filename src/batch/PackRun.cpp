@@ -1,9 +1,15 @@
 #include "batch/PackRun.h"
 
+#include "base/AddressText.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace zelmora {
 namespace {
@@ -26,9 +32,53 @@ QString failure(const QString& text) { return QStringLiteral("ERROR: ") + text; 
 
 } // namespace
 
+// One computer of the run: its result, and where its lines go.
+class PackRun::Computer {
+public:
+    Computer(PackComputerResult& result, std::function<void(const QString&)> out)
+        : m_result(result), m_out(std::move(out))
+    {
+    }
+    void log(const QString& line)
+    {
+        m_result.lines << line;
+        if (m_out)
+            m_out(line);
+    }
+    // A step and its outcome; any failed step makes the computer failed.
+    void step(const QString& name, bool ok)
+    {
+        m_result.steps.append(PackStepResult{name, ok});
+        if (!ok)
+            m_result.outcome = PackComputerResult::Outcome::Failed;
+    }
+    PackComputerResult& result() { return m_result; }
+
+private:
+    PackComputerResult& m_result;
+    std::function<void(const QString&)> m_out;
+};
+
+bool PackRunResult::allOk() const
+{
+    if (stopped)
+        return false;
+    for (const PackComputerResult& pc : computers) {
+        if (pc.outcome != PackComputerResult::Outcome::Ok)
+            return false;
+    }
+    return true;
+}
+
 PackRun::PackRun(IPackAgent& agent, ISleeper& sleeper, LineSink sink)
     : m_agent(agent), m_sleeper(sleeper), m_sink(std::move(sink))
 {
+}
+
+void PackRun::setParallel(int count, AgentFactory factory)
+{
+    m_parallel = std::clamp(count, 1, BatchParallelMax);
+    m_factory = std::move(factory);
 }
 
 void PackRun::log(const QString& line)
@@ -39,8 +89,8 @@ void PackRun::log(const QString& line)
 
 void PackRun::pause(int ms)
 {
-    if (!(m_stop && m_stop->load()))
-        m_sleeper.sleepMs(ms, m_stop);
+    if (!stopRequested())
+        m_sleeper.sleepMs(ms, m_stopFlag);
 }
 
 std::optional<int> PackRun::parsePort(const QString& text)
@@ -75,41 +125,207 @@ QString PackRun::timeReplyTail(const QString& reply)
     return copy.mid(semicolon + 2);
 }
 
-void PackRun::run(PackInput input)
+const PackRunResult& PackRun::run(PackInput input)
 {
+    m_result = PackRunResult{};
     pause(StartPauseMs);
     const QString stars31(31, QLatin1Char('*'));
     log(stars31);
     log(QStringLiteral("PLEASE !!! WAIT FINISH !!!"));
     log(stars31);
 
-    for (const PackRow& row : input.rows) {
-        if (m_stop && m_stop->load())
-            return;
-        if (row.ticked)
-            runRow(row, input.options);
+    QList<int> ticked;
+    for (int i = 0; i < input.rows.size(); ++i) {
+        if (input.rows[i].ticked)
+            ticked << i;
+    }
+    for (int i : ticked) {
+        PackComputerResult pc;
+        pc.row = i;
+        m_result.computers << pc;
     }
 
+    if (m_parallel > 1 && m_factory && ticked.size() > 1)
+        runParallel(input, ticked);
+    else
+        runOneAtATime(input, ticked);
+
+    if (stopRequested()) {
+        m_result.stopped = true;
+        return m_result;
+    }
     log(QString(38, QLatin1Char('*')));
     log(QStringLiteral("************  FINISH !!!  ***********"));
+    return m_result;
 }
 
-void PackRun::runRow(const PackRow& row, const PackOptions& options)
+void PackRun::runOneAtATime(const PackInput& input, QList<int>& ticked)
 {
-    log(QString(35, QLatin1Char('-')));
+    for (int k = 0; k < ticked.size(); ++k) {
+        if (stopRequested())
+            return;
+        Computer pc(m_result.computers[k], [this](const QString& line) { log(line); });
+        runRow(m_agent, input.rows[ticked[k]], input.options, pc);
+    }
+}
+
+namespace {
+
+// The blocks of a parallel run, filled by the workers and passed on in list
+// order by the thread that called run().
+struct Blocks {
+    struct Block {
+        QStringList lines;
+        bool started = false;
+        bool done = false;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Block> blocks;
+    int next = 0; // the next computer to start
+    int workersLeft = 0;
+};
+
+// A text with a buffer of its own, so no reference count is shared between
+// a worker and the thread that passes the line on.
+QString unshared(const QString& text) { return QString(text.constData(), text.size()); }
+
+} // namespace
+
+void PackRun::runParallel(const PackInput& input, const QList<int>& ticked)
+{
+    Blocks b;
+    b.blocks.resize(static_cast<std::size_t>(ticked.size()));
+    const int workers = std::min<int>(m_parallel, static_cast<int>(ticked.size()));
+
+    // Every worker's agent is made here, before any worker starts.
+    std::vector<std::unique_ptr<IPackAgent>> agents;
+    for (int w = 0; w < workers; ++w) {
+        std::unique_ptr<IPackAgent> agent;
+        try {
+            agent = m_factory();
+        } catch (...) {
+        }
+        if (agent)
+            agents.push_back(std::move(agent));
+    }
+    if (agents.empty()) {
+        // No agent for a worker: the run goes on one computer at a time.
+        QList<int> all = ticked;
+        runOneAtATime(input, all);
+        return;
+    }
+    b.workersLeft = static_cast<int>(agents.size());
+
+    // Each worker's rows are its own copies, made before the threads start.
+    const PackOptions options = input.options;
+    std::vector<PackRow> rows;
+    rows.reserve(static_cast<std::size_t>(ticked.size()));
+    for (int i : ticked) {
+        const PackRow& r = input.rows[i];
+        rows.push_back(PackRow{r.ticked, unshared(r.address), unshared(r.name), unshared(r.port), unshared(r.password)});
+    }
+
+    std::vector<PackComputerResult*> results;
+    for (PackComputerResult& pc : m_result.computers)
+        results.push_back(&pc);
+
+    auto work = [&](IPackAgent& agent) {
+        for (;;) {
+            int k = 0;
+            {
+                std::lock_guard lock(b.mutex);
+                if (b.next >= static_cast<int>(b.blocks.size()) || stopRequested())
+                    break;
+                k = b.next++;
+                b.blocks[static_cast<std::size_t>(k)].started = true;
+            }
+            Computer pc(*results[static_cast<std::size_t>(k)], [&b, k](const QString& line) {
+                {
+                    std::lock_guard lock(b.mutex);
+                    b.blocks[static_cast<std::size_t>(k)].lines << unshared(line);
+                }
+                b.changed.notify_all();
+            });
+            try {
+                runRow(agent, rows[static_cast<std::size_t>(k)], options, pc);
+            } catch (...) {
+                // runRow reports failures as lines; nothing may leave a worker.
+            }
+            {
+                std::lock_guard lock(b.mutex);
+                b.blocks[static_cast<std::size_t>(k)].done = true;
+            }
+            b.changed.notify_all();
+        }
+        {
+            std::lock_guard lock(b.mutex);
+            --b.workersLeft;
+        }
+        b.changed.notify_all();
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve(agents.size());
+    for (auto& agent : agents)
+        threads.emplace_back(work, std::ref(*agent));
+
+    // Pass the blocks on in list order: the first unfinished one line by line,
+    // every later one once all before it are done.
+    try {
+        std::size_t head = 0;
+        qsizetype shown = 0;
+        while (head < b.blocks.size()) {
+            QStringList fresh;
+            bool headDone = false;
+            {
+                std::unique_lock lock(b.mutex);
+                b.changed.wait(lock, [&] {
+                    const auto& block = b.blocks[head];
+                    return block.lines.size() > shown || block.done || (!block.started && b.workersLeft == 0);
+                });
+                const auto& block = b.blocks[head];
+                if (!block.started)
+                    break; // stopped before this computer began
+                for (qsizetype i = shown; i < block.lines.size(); ++i)
+                    fresh << unshared(block.lines[i]);
+                shown = block.lines.size();
+                headDone = block.done;
+            }
+            for (const QString& line : fresh)
+                log(line);
+            if (headDone) {
+                ++head;
+                shown = 0;
+            }
+        }
+    } catch (...) {
+        // A sink that fails ends the passing on, never the workers' steps.
+        requestStop();
+    }
+    for (auto& t : threads)
+        t.join();
+}
+
+void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& options, Computer& pc)
+{
+    pc.log(QString(35, QLatin1Char('-')));
+    pc.result().outcome = PackComputerResult::Outcome::Ok;
+    ConnectionStore& state = agent.state();
 
     // The working values of this computer live only inside this call; the
-    // shared values are put back to idle whatever way the row ends.
-    struct ResetShared {
-        ~ResetShared()
+    // agent's values are put back to idle whatever way the row ends.
+    struct ResetState {
+        ConnectionStore& state;
+        ~ResetState()
         {
-            ConnectionState::update([](ConnectionValues& v) {
+            state.update([](ConnectionValues& v) {
                 v.CurrentIP.clear();
                 v.CurrentPort = 0;
                 v.PasswordRequired = false;
             });
         }
-    } resetShared;
+    } resetState{state};
 
     QString address;
     QString name;
@@ -117,55 +333,77 @@ void PackRun::runRow(const PackRow& row, const PackOptions& options)
         address = row.address;
     } else {
         name = row.name;
+        pc.result().name = name;
         QString resolved;
-        if (!attempt([&] { return m_agent.ResolveHostAddress(name, resolved); })) {
-            log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
+        const bool ok = attempt([&] { return agent.ResolveHostAddress(name, resolved); });
+        pc.step(QStringLiteral("resolve"), ok);
+        if (!ok) {
+            pc.log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
             return;
         }
         address = resolved;
     }
-    ConnectionState::update([&](ConnectionValues& v) { v.CurrentIP = address; });
+    pc.result().address = address;
+    state.update([&](ConnectionValues& v) { v.CurrentIP = address; });
 
     QString mac;
-    if (!attempt([&] { return m_agent.Opr_MAC(mac); })) {
-        log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
+    bool provenByConnect = false;
+    const bool present = attempt([&] { return agent.provePresence(mac, provenByConnect); });
+    pc.result().mac = mac.isEmpty() ? NoMacText : mac;
+    pc.step(QStringLiteral("presence"), present);
+    if (!present) {
+        pc.log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
         return;
     }
+
+    // The connect failure line: a computer let through by its route alone has
+    // not proven it is there until its connect succeeds.
+    auto connectFailed = [&] {
+        pc.step(QStringLiteral("connect"), false);
+        if (provenByConnect)
+            pc.log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
+        else
+            pc.log(failure(name + kSep + address + kSep + MessageTable::text(Msg::ServerUnavailable)));
+    };
 
     // A port that is no whole number cannot be connected to: the row fails
     // like an agent that does not answer, and the run goes on.
     const std::optional<int> port = parsePort(row.port);
     if (!port) {
-        log(failure(name + kSep + address + kSep + MessageTable::text(Msg::ServerUnavailable)));
+        connectFailed();
         return;
     }
-    ConnectionState::update([&](ConnectionValues& v) {
+    state.update([&](ConnectionValues& v) {
         v.CurrentPort = *port;
         // A greeting that fails leaves the name untouched; without this the
         // previous computer's name would appear in this computer's lines.
         v.AgentComputerName.clear();
     });
 
-    if (!attempt([&] { return m_agent.ASer_Connect(); })) {
-        log(failure(name + kSep + address + kSep + MessageTable::text(Msg::ServerUnavailable)));
+    if (!attempt([&] { return agent.ASer_Connect(); })) {
+        connectFailed();
         return;
     }
+    pc.step(QStringLiteral("connect"), true);
 
-    const ConnectionValues greeted = ConnectionState::snapshot();
+    const ConnectionValues greeted = state.snapshot();
     name = greeted.AgentComputerName;
+    pc.result().name = name;
     const QString who = name + kSep + address + kSep;
-    log(QStringLiteral("Ok: ") + who + QStringLiteral("connect - Ok"));
-    log(QStringLiteral("MAC address - ") + mac);
+    pc.log(QStringLiteral("Ok: ") + who + QStringLiteral("connect - Ok"));
+    pc.log(QStringLiteral("MAC address - ") + mac);
     pause(ConnectedPauseMs);
 
     if (greeted.PasswordRequired) {
-        if (attempt([&] { return m_agent.PasTest_packworks(row.password); })) {
-            log(QStringLiteral("Ok: ") + who + QStringLiteral("password - Ok"));
+        const bool accepted = attempt([&] { return agent.PasTest_packworks(row.password); });
+        pc.step(QStringLiteral("password"), accepted);
+        if (accepted) {
+            pc.log(QStringLiteral("Ok: ") + who + QStringLiteral("password - Ok"));
         } else {
-            log(failure(who + MessageTable::text(Msg::WrongPassword)));
-            log(QStringLiteral("! - Connect close"));
+            pc.log(failure(who + MessageTable::text(Msg::WrongPassword)));
+            pc.log(QStringLiteral("! - Connect close"));
             try {
-                m_agent.Close_Connect();
+                agent.Close_Connect();
             } catch (...) {
                 // The connection is being dropped anyway.
             }
@@ -174,20 +412,22 @@ void PackRun::runRow(const PackRow& row, const PackOptions& options)
     }
 
     bool restartConfirmed = false;
-    deviceSteps(options, restartConfirmed);
+    deviceSteps(agent, options, pc, restartConfirmed);
 
     if (!restartConfirmed)
-        attempt([&] { return m_agent.CloseConnect_Packwork(); });
-    log(QStringLiteral("PC - ") + who + QStringLiteral("finish. Close connect."));
+        attempt([&] { return agent.CloseConnect_Packwork(); });
+    pc.log(QStringLiteral("PC - ") + who + QStringLiteral("finish. Close connect."));
 }
 
-void PackRun::deviceSteps(const PackOptions& options, bool& restartConfirmed)
+void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Computer& pc, bool& restartConfirmed)
 {
+    auto outcome = [&](const QString& what, bool ok, const QString& failText) {
+        pc.step(what, ok);
+        pc.log(ok ? QStringLiteral("Ok: ") + what + QStringLiteral(" - Ok") : failure(failText));
+        return ok;
+    };
     auto device = [&](int code, const QString& what) {
-        if (attempt([&] { return m_agent.EnableDev_pack(code); }))
-            log(QStringLiteral("Ok: ") + what + QStringLiteral(" - Ok"));
-        else
-            log(failure(what));
+        outcome(what, attempt([&] { return agent.EnableDev_pack(code); }), what);
     };
 
     if (options.cdrom.ticked) {
@@ -211,12 +451,14 @@ void PackRun::deviceSteps(const PackOptions& options, bool& restartConfirmed)
     }
     if (options.syncTime) {
         QString reply;
-        const bool exchanged = attempt([&] { return m_agent.Timework_pack(reply); });
-        if (!exchanged || reply == QStringLiteral("Command Time - Error !")) {
-            log(failure(QStringLiteral("Synchronize TIME")));
+        const bool exchanged = attempt([&] { return agent.Timework_pack(reply); });
+        const bool ok = exchanged && reply != QStringLiteral("Command Time - Error !");
+        pc.step(QStringLiteral("Synchronize TIME"), ok);
+        if (!ok) {
+            pc.log(failure(QStringLiteral("Synchronize TIME")));
         } else {
-            log(QStringLiteral("Ok: Synchronize TIME - Ok"));
-            log(timeReplyTail(reply));
+            pc.log(QStringLiteral("Ok: Synchronize TIME - Ok"));
+            pc.log(timeReplyTail(reply));
         }
     }
     if (options.fdd.ticked) {
@@ -224,22 +466,20 @@ void PackRun::deviceSteps(const PackOptions& options, bool& restartConfirmed)
             device(1, QStringLiteral("FDD Enable"));
         } else {
             // The disable failure line reads differently from its Ok line.
-            if (attempt([&] { return m_agent.EnableDev_pack(5); }))
-                log(QStringLiteral("Ok: FDD Disable - Ok"));
-            else
-                log(failure(QStringLiteral("FLASH FDD Disable")));
+            outcome(QStringLiteral("FDD Disable"), attempt([&] { return agent.EnableDev_pack(5); }),
+                    QStringLiteral("FLASH FDD Disable"));
         }
         pause(FddPauseMs);
     }
     if (options.computer.ticked) {
         if (options.computer.first) {
-            restartConfirmed = attempt([&] { return m_agent.Restart_Packwork(); });
-            log(restartConfirmed ? QStringLiteral("Ok: computer restart - Ok")
-                                 : failure(QStringLiteral("computer restart")));
+            restartConfirmed = outcome(QStringLiteral("computer restart"),
+                                       attempt([&] { return agent.Restart_Packwork(); }),
+                                       QStringLiteral("computer restart"));
         } else {
-            restartConfirmed = attempt([&] { return m_agent.TURNOFF_Packwork(); });
-            log(restartConfirmed ? QStringLiteral("Ok: computer Turn off - Ok")
-                                 : failure(QStringLiteral("computer Turn off")));
+            restartConfirmed = outcome(QStringLiteral("computer Turn off"),
+                                       attempt([&] { return agent.TURNOFF_Packwork(); }),
+                                       QStringLiteral("computer Turn off"));
         }
     }
 }

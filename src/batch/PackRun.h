@@ -1,23 +1,65 @@
 #pragma once
 // One batch run: every ticked row in order, the chosen device commands on each
 // computer, a log line for every step. The run touches no window: each line
-// goes to the sink as soon as it is written, and the sink hands it on.
+// goes to the sink as soon as it may be shown, and the sink hands it on.
+//
+// One at a time (the default), the rows run on the calling thread through the
+// one agent given, and every line goes out as it is written. With a parallel
+// count above 1, that many worker threads take the rows in list order, each
+// over an agent of its own (its own connection and connection values), with
+// each computer's own pauses, steps and order of commands. The log is still
+// the one-at-a-time log, byte for byte: each computer's lines stay one block,
+// the blocks in list order; the first unfinished block is passed on line by
+// line as it grows, and every later one as soon as all blocks before it are
+// complete. All sink calls are made on the thread that called run().
 
 #include "batch/IPackAgent.h"
 #include "batch/PackInput.h"
 #include "platform/Clock.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelmora {
 
+// What one computer of a run came to.
+struct PackStepResult {
+    QString step; // "resolve", "presence", "connect", "password", a device step's text ("CD-ROM Disable"), "Synchronize TIME", "computer restart", "computer Turn off"
+    bool ok = false;
+
+    friend bool operator==(const PackStepResult&, const PackStepResult&) = default;
+};
+
+struct PackComputerResult {
+    enum class Outcome { NotRun, Ok, Failed };
+    int row = -1;     // index of the row in the run input
+    QString name;     // the list name, replaced by the agent's reported name once connected
+    QString address;  // as given or resolved; empty when the name did not resolve
+    QString mac;      // the MAC text found, NoMacText for none (or a computer behind a router)
+    Outcome outcome = Outcome::NotRun; // Ok: every step succeeded
+    QList<PackStepResult> steps;
+    QStringList lines; // this computer's block of the log
+};
+
+struct PackRunResult {
+    QList<PackComputerResult> computers; // the ticked rows, in list order
+    bool stopped = false;                // a stop request ended the run early
+    bool allOk() const;                  // every step of every computer succeeded, and the run was not stopped
+};
+
 class PackRun {
 public:
     using LineSink = std::function<void(const QString& line)>;
+    // Makes the agent of one worker of a parallel run; called once per worker
+    // on the thread that called run(). Each agent must have its own connection
+    // and its own connection values.
+    using AgentFactory = std::function<std::unique_ptr<IPackAgent>()>;
 
     // The fixed pauses of a run, in milliseconds.
     static constexpr int StartPauseMs = 500;
@@ -25,14 +67,28 @@ public:
     static constexpr int CdromPauseMs = 2000;
     static constexpr int FddPauseMs = 3000;
 
+    // `sleeper` is shared by all workers of a parallel run, so it must be safe
+    // to call from several threads at once (SystemSleeper is).
     PackRun(IPackAgent& agent, ISleeper& sleeper, LineSink sink);
 
-    // Runs over its own copy of the input; never throws for an agent failure.
-    void run(PackInput input);
+    // How many computers to work on at once (clamped to 1..BatchParallelMax).
+    // Above 1 the factory gives each worker its agent; the agent passed to the
+    // constructor is then not used.
+    void setParallel(int count, AgentFactory factory);
 
-    // Only for the program's end: when *stop becomes true the run gives up at
-    // its next pause or row (a run has no other way to end early).
-    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+    // Runs over its own copy of the input; never throws for an agent failure.
+    // The result is also kept (result()).
+    const PackRunResult& run(PackInput input);
+    const PackRunResult& result() const { return m_result; }
+
+    // Any thread: no further computer is started, pauses end at once, and the
+    // run returns after the computers under way have finished their steps.
+    // The closing banner is then not written.
+    void requestStop() { m_stopFlag->store(true); }
+    // Makes `stop` the run's stop request (the worker thread's flag, set at
+    // the program's end); it must outlive the run.
+    void setStopFlag(std::atomic<bool>* stop) { m_stopFlag = stop ? stop : &m_ownStop; }
+    bool stopRequested() const { return m_stopFlag->load(); }
 
     // The second log line of a successful time exchange: the reply with each
     // CR replaced by "; ", from two characters after its first ';' to the end.
@@ -43,15 +99,22 @@ public:
     static std::optional<int> parsePort(const QString& text);
 
 private:
-    void runRow(const PackRow& row, const PackOptions& options);
-    void deviceSteps(const PackOptions& options, bool& restartConfirmed);
+    class Computer;
+    void runOneAtATime(const PackInput& input, QList<int>& ticked);
+    void runParallel(const PackInput& input, const QList<int>& ticked);
+    void runRow(IPackAgent& agent, const PackRow& row, const PackOptions& options, Computer& pc);
+    void deviceSteps(IPackAgent& agent, const PackOptions& options, Computer& pc, bool& restartConfirmed);
     void log(const QString& line);
     void pause(int ms);
 
     IPackAgent& m_agent;
     ISleeper& m_sleeper;
     LineSink m_sink;
-    const std::atomic<bool>* m_stop = nullptr;
+    int m_parallel = 1;
+    AgentFactory m_factory;
+    std::atomic<bool> m_ownStop{false};
+    std::atomic<bool>* m_stopFlag = &m_ownStop;
+    PackRunResult m_result;
 };
 
 } // namespace zelmora

@@ -22,10 +22,19 @@ bool SessionPackAgent::ResolveHostAddress(const QString& name, QString& address)
 
 bool SessionPackAgent::Opr_MAC(QString& mac)
 {
-    bool found = false;
-    m_discovery.Opr_MAC(mac, found);
-    return found;
+    bool byConnect = false;
+    return provePresence(mac, byConnect);
 }
+
+bool SessionPackAgent::provePresence(QString& mac, bool& provenByConnect)
+{
+    const AddressDiscovery::Presence p = m_discovery.LookupPresence(state().snapshot().CurrentIP);
+    mac = p.mac;
+    provenByConnect = p.provenByConnect;
+    return p.present;
+}
+
+ConnectionStore& SessionPackAgent::state() { return m_session.state(); }
 
 bool SessionPackAgent::ASer_Connect() { return m_session.ASer_Connect(); }
 bool SessionPackAgent::PasTest_packworks(const QString& password) { return m_session.PasTest_packworks(password); }

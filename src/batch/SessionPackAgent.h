@@ -1,8 +1,9 @@
 #pragma once
 // The batch run's agent operations on an agent session and the address
 // operations, without any window. The console gives a run the device window's
-// one connection (IdTCPClient1) and its address discovery this way; tests and
-// the benchmark give it their own session.
+// one connection (IdTCPClient1) and its address discovery this way; tests, the
+// benchmark, the workers of a parallel run and the batch command give it a
+// session of their own.
 
 #include "batch/IPackAgent.h"
 
@@ -22,6 +23,7 @@ public:
 
     bool ResolveHostAddress(const QString& name, QString& address) override;
     bool Opr_MAC(QString& mac) override;
+    bool provePresence(QString& mac, bool& provenByConnect) override;
     bool ASer_Connect() override;
     bool PasTest_packworks(const QString& password) override;
     bool EnableDev_pack(int code) override;
@@ -30,6 +32,8 @@ public:
     bool TURNOFF_Packwork() override;
     bool CloseConnect_Packwork() override;
     void Close_Connect() override;
+    // The session's state: program-wide unless the session was given its own.
+    ConnectionStore& state() override;
 
 private:
     AgentSession& m_session;

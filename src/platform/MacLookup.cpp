@@ -152,7 +152,7 @@ struct RouteInfo {
     bool viaGateway = false;
 };
 
-std::optional<RouteInfo> routeTo(int fd, const in_addr& dst)
+std::optional<RouteInfo> kernelRoute(int fd, const in_addr& dst)
 {
     rtmsg rt{};
     rt.rtm_family = AF_INET;
@@ -304,7 +304,7 @@ QByteArray NetlinkMacLookup::hardwareAddress(const QString& address)
     Fd requests(openNetlink(0));
     if (!requests.valid())
         return {};
-    const auto route = routeTo(requests.get(), dst);
+    const auto route = kernelRoute(requests.get(), dst);
     if (!route)
         return {};
     if (route->type == RTN_LOCAL)
@@ -343,6 +343,25 @@ QByteArray NetlinkMacLookup::hardwareAddress(const QString& address)
             ::usleep(static_cast<useconds_t>(wait) * 1000);
         }
     }
+}
+
+IMacLookup::Route NetlinkMacLookup::routeTo(const QString& address)
+{
+    in_addr dst{};
+    const QByteArray text = address.toLatin1();
+    if (address.isEmpty() || address.size() > 15 || ::inet_pton(AF_INET, text.constData(), &dst) != 1)
+        return Route::None;
+    Fd requests(openNetlink(0));
+    if (!requests.valid())
+        return Route::OnLink;
+    const auto route = kernelRoute(requests.get(), dst);
+    if (!route)
+        return Route::None;
+    if (route->type == RTN_LOCAL)
+        return Route::OnLink;
+    if (route->type != RTN_UNICAST || route->outInterface <= 0)
+        return Route::None;
+    return route->viaGateway ? Route::ViaRouter : Route::OnLink;
 }
 
 std::shared_ptr<IMacLookup> systemMacLookup()

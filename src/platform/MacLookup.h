@@ -24,6 +24,9 @@ namespace zelmora {
 class NetlinkMacLookup : public IMacLookup {
 public:
     QByteArray hardwareAddress(const QString& address) override;
+    // One RTM_GETROUTE: a gateway in the answer means ViaRouter; an own
+    // address or a direct unicast route means OnLink.
+    Route routeTo(const QString& address) override;
 };
 
 std::shared_ptr<IMacLookup> systemMacLookup();

@@ -30,6 +30,7 @@ struct FakeComputer {
     QString timeReply = QStringLiteral("Command Time - Ok\r19.06.2009 14:05:33");
     bool restartConfirms = true;
     bool turnOffConfirms = true;
+    bool routed = false; // behind a router: no MAC, let through by the routed presence check
 };
 
 class FakePackAgent : public IPackAgent {
@@ -38,6 +39,10 @@ public:
     QMap<QString, FakeComputer> computers; // address -> script
     QStringList calls;
     std::function<void(const QString& call)> onCall;
+    // The connection values it works on; the program-wide ones when null.
+    ConnectionStore* store = nullptr;
+
+    ConnectionStore& state() override { return store ? *store : ConnectionStore::programWide(); }
 
     bool ResolveHostAddress(const QString& name, QString& address) override
     {
@@ -47,9 +52,19 @@ public:
         address = names.value(name);
         return true;
     }
+    bool provePresence(QString& mac, bool& provenByConnect) override
+    {
+        const auto ip = state().snapshot().CurrentIP;
+        provenByConnect = computers.contains(ip) && computers[ip].routed;
+        if (!provenByConnect)
+            return Opr_MAC(mac);
+        record(QStringLiteral("route ") + ip);
+        mac = QStringLiteral("00.00.00.00.00.00");
+        return true;
+    }
     bool Opr_MAC(QString& mac) override
     {
-        const auto ip = ConnectionState::snapshot().CurrentIP;
+        const auto ip = state().snapshot().CurrentIP;
         record(QStringLiteral("mac ") + ip);
         if (!computers.contains(ip) || !computers[ip].macAnswers) {
             mac = QStringLiteral("00.00.00.00.00.00");
@@ -60,12 +75,12 @@ public:
     }
     bool ASer_Connect() override
     {
-        const auto state = ConnectionState::snapshot();
-        record(QStringLiteral("connect %1:%2").arg(state.CurrentIP).arg(state.CurrentPort));
+        const auto values = state().snapshot();
+        record(QStringLiteral("connect %1:%2").arg(values.CurrentIP).arg(values.CurrentPort));
         const FakeComputer& c = current();
         if (!c.connects)
             return false;
-        ConnectionState::update([&](ConnectionValues& v) {
+        state().update([&](ConnectionValues& v) {
             v.AgentComputerName = c.agentName;
             v.PasswordRequired = c.passwordRequired;
         });
@@ -108,11 +123,11 @@ public:
     }
     void Close_Connect() override { record(QStringLiteral("close")); }
 
-private:
+protected:
     const FakeComputer& current()
     {
         static const FakeComputer none{};
-        const auto ip = ConnectionState::snapshot().CurrentIP;
+        const auto ip = state().snapshot().CurrentIP;
         auto it = computers.constFind(ip);
         return it == computers.constEnd() ? none : *it;
     }

@@ -190,6 +190,31 @@ private slots:
             QVERIFY2(!line.contains("wrong-pw") && !line.contains("right"), qPrintable(line));
     }
 
+    void computerBehindARouterIsProvenByItsConnect()
+    {
+        // Let through by the routed presence check: no MAC, and a failed
+        // connect means the computer is unavailable, not its agent.
+        Harness h;
+        FakeComputer up;
+        up.routed = true;
+        up.agentName = "FAR";
+        h.agent.computers["10.77.2.1"] = up;
+        FakeComputer down = up;
+        down.connects = false;
+        h.agent.computers["10.77.2.9"] = down;
+        h.agent.names["far-off"] = "10.77.2.9";
+        const QList<PackRow> rows = {byAddress("10.77.2.1"), byAddress("10.77.2.9"),
+                                     PackRow{true, "", "far-off", "2046", ""}};
+        const QStringList log = h.run({rows, {}});
+        QCOMPARE(log, (kOpening +
+                       QStringList{kDashes, "Ok: FAR - 10.77.2.1 - connect - Ok", "MAC address - 00.00.00.00.00.00",
+                                   "PC - FAR - 10.77.2.1 - finish. Close connect.", kDashes,
+                                   "ERROR:  - The computer is unavailable", kDashes,
+                                   "ERROR: far-off - The computer is unavailable"} +
+                       kClosing));
+        QCOMPARE(h.agent.calls.mid(0, 3), (QStringList{"route 10.77.2.1", "connect 10.77.2.1:2046", "quit"}));
+    }
+
     void portThatIsNoWholeNumberFailsTheRow_data()
     {
         QTest::addColumn<QString>("port");

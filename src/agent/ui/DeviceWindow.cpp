@@ -82,6 +82,10 @@ public:
     explicit WindowConnectSteps(TFormConnect& form) : m_form(form) {}
     bool resolve(const QString& name, QString& address) override { return m_form.ResolveHostAddress(name, address); }
     QString lookupMac(const QString& address) override;
+    bool provenByConnect(const QString& address) override
+    {
+        return m_form.addressDiscovery()->LookupPresence(address).provenByConnect;
+    }
     bool connect() override { return m_form.IdTCPClient1.ASer_Connect(); }
     void close() override { m_form.IdTCPClient1.Close_Connect(); }
     void abort() override { m_form.IdTCPClient1.abort(); }

@@ -54,7 +54,8 @@ public:
     bool ResolveHostAddress(const QString& name, QString& address);
     void Opr_IP(QString& address, bool& resolved);
     void Opr_MAC(QString& mac, bool& found);
-    // The address operations now in use (a batch run keeps its own copy).
+    // The address operations now in use (a batch run keeps its own copy, and
+    // the workers of a parallel run share it).
     std::shared_ptr<AddressDiscovery> addressDiscovery() const { return discovery(); }
     // Tests put scripted resolvers in place of the system's.
     void setAddressDiscovery(std::shared_ptr<INameResolver> resolver, std::shared_ptr<IMacLookup> macLookup);
