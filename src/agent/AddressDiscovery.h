@@ -4,9 +4,9 @@
 // Used from the connect worker and the batch runner, one at a time. None of
 // the operations throws: a failure is a false flag or NoMacText.
 
+#include "base/AddressText.h"
 #include "platform/IMacLookup.h"
 #include "platform/INameResolver.h"
-#include "base/AddressText.h"
 
 #include <QString>
 

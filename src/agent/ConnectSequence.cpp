@@ -124,8 +124,8 @@ void ConnectSequence::runWorker(const Attempt& attempt, IConnectSteps& steps, IS
     outcome.mac = outcome.address.isEmpty() ? NoMacText : steps.lookupMac(outcome.address);
     // A computer behind a router has no MAC answer; with the routed presence
     // check its connect is the proof, so a failed one means it is unavailable.
-    const bool byConnect = outcome.mac == NoMacText && !outcome.address.isEmpty() &&
-                           steps.provenByConnect(outcome.address);
+    const bool byConnect =
+        outcome.mac == NoMacText && !outcome.address.isEmpty() && steps.provenByConnect(outcome.address);
     if (outcome.mac != NoMacText || byConnect) {
         const int failed = byConnect ? ConnectComputerUnavailable : ConnectServerUnavailable;
         if (acquireClient(gen, steps)) {

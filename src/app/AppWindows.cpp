@@ -71,6 +71,15 @@ void linkWindows()
                 return nullptr;
             return std::make_shared<SessionPackAgent>(FormConnect->IdTCPClient1, FormConnect->addressDiscovery());
         };
+        // The workers of a parallel run each get a connection and connection
+        // values of their own over the same address operations, so the
+        // device window's connection and the program-wide values stay as
+        // they are.
+        pack.workers = []() -> std::unique_ptr<IPackAgent> {
+            if (!FormConnect)
+                return nullptr;
+            return SessionPackAgent::withOwnConnection(FormConnect->addressDiscovery());
+        };
         pack.macroMenuFull = [] { return Vantor && Vantor->macroMenuFull(); };
         FormPack->setLinks(std::move(pack));
     }

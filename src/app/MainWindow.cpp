@@ -7,6 +7,7 @@
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
+#include "batch/RunSettings.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellOpener.h"
 #include "records/ComputerDialogCaptions.h"
@@ -292,6 +293,7 @@ void TVantor::ReadMenu_Reestr()
     setDataDir(store.readString(QStringLiteral("DirAdmin")));
     setLanguageIndex(
         static_cast<std::uint8_t>(static_cast<std::uint32_t>(store.readInteger(QStringLiteral("LangAdmin"))) & 0xFFu));
+    readRunSettings(store);
 }
 
 // ---------------------------------------------------------------- list file

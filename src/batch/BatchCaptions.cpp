@@ -31,6 +31,7 @@ constexpr BatchCaption kFormPack[] = {
     {"sRadioButton10", "Turn off", "Выключить"},
     {"sBitBtn4", "Start", "Выполнить"},
     {"sBitBtn5", "Close", "Закрыть"},
+    {"sLabel1", "At once:", "Одновременно:"},
 };
 
 constexpr BatchCaption kFormPackCom[] = {

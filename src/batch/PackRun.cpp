@@ -223,7 +223,8 @@ void PackRun::runParallel(const PackInput& input, const QList<int>& ticked)
     rows.reserve(static_cast<std::size_t>(ticked.size()));
     for (int i : ticked) {
         const PackRow& r = input.rows[i];
-        rows.push_back(PackRow{r.ticked, unshared(r.address), unshared(r.name), unshared(r.port), unshared(r.password)});
+        rows.push_back(
+            PackRow{r.ticked, unshared(r.address), unshared(r.name), unshared(r.port), unshared(r.password)});
     }
 
     std::vector<PackComputerResult*> results;
@@ -473,13 +474,13 @@ void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Compute
     }
     if (options.computer.ticked) {
         if (options.computer.first) {
-            restartConfirmed = outcome(QStringLiteral("computer restart"),
-                                       attempt([&] { return agent.Restart_Packwork(); }),
-                                       QStringLiteral("computer restart"));
+            restartConfirmed =
+                outcome(QStringLiteral("computer restart"), attempt([&] { return agent.Restart_Packwork(); }),
+                        QStringLiteral("computer restart"));
         } else {
-            restartConfirmed = outcome(QStringLiteral("computer Turn off"),
-                                       attempt([&] { return agent.TURNOFF_Packwork(); }),
-                                       QStringLiteral("computer Turn off"));
+            restartConfirmed =
+                outcome(QStringLiteral("computer Turn off"), attempt([&] { return agent.TURNOFF_Packwork(); }),
+                        QStringLiteral("computer Turn off"));
         }
     }
 }

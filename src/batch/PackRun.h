@@ -30,7 +30,8 @@ namespace zelmora {
 
 // What one computer of a run came to.
 struct PackStepResult {
-    QString step; // "resolve", "presence", "connect", "password", a device step's text ("CD-ROM Disable"), "Synchronize TIME", "computer restart", "computer Turn off"
+    QString step; // "resolve", "presence", "connect", "password", a device step's text ("CD-ROM Disable"), "Synchronize
+                  // TIME", "computer restart", "computer Turn off"
     bool ok = false;
 
     friend bool operator==(const PackStepResult&, const PackStepResult&) = default;
@@ -38,10 +39,10 @@ struct PackStepResult {
 
 struct PackComputerResult {
     enum class Outcome { NotRun, Ok, Failed };
-    int row = -1;     // index of the row in the run input
-    QString name;     // the list name, replaced by the agent's reported name once connected
-    QString address;  // as given or resolved; empty when the name did not resolve
-    QString mac;      // the MAC text found, NoMacText for none (or a computer behind a router)
+    int row = -1;                      // index of the row in the run input
+    QString name;                      // the list name, replaced by the agent's reported name once connected
+    QString address;                   // as given or resolved; empty when the name did not resolve
+    QString mac;                       // the MAC text found, NoMacText for none (or a computer behind a router)
     Outcome outcome = Outcome::NotRun; // Ok: every step succeeded
     QList<PackStepResult> steps;
     QStringList lines; // this computer's block of the log

@@ -5,6 +5,45 @@
 
 namespace zelmora {
 
+namespace {
+
+// Built before the adapter that refers to them (base classes in order).
+struct OwnConnection {
+    ConnectionStore store;
+    AgentSession session;
+    std::shared_ptr<const AddressDiscovery> discovery;
+    explicit OwnConnection(std::shared_ptr<const AddressDiscovery> d) : discovery(std::move(d))
+    {
+        session.useState(store);
+    }
+};
+
+class OwnConnectionPackAgent : private OwnConnection, public SessionPackAgent {
+public:
+    explicit OwnConnectionPackAgent(std::shared_ptr<const AddressDiscovery> d)
+        : OwnConnection(std::move(d)), SessionPackAgent(session, *discovery)
+    {
+    }
+    ~OwnConnectionPackAgent() override
+    {
+        // A worker that ends half-way (a stop) leaves no connection open.
+        try {
+            if (session.isConnected())
+                session.Disconnect();
+        } catch (...) {
+        }
+    }
+};
+
+} // namespace
+
+std::unique_ptr<IPackAgent> SessionPackAgent::withOwnConnection(std::shared_ptr<const AddressDiscovery> discovery)
+{
+    if (!discovery)
+        return nullptr;
+    return std::make_unique<OwnConnectionPackAgent>(std::move(discovery));
+}
+
 SessionPackAgent::SessionPackAgent(AgentSession& session, const AddressDiscovery& discovery)
     : m_session(session), m_discovery(discovery)
 {

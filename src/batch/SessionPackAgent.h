@@ -35,6 +35,11 @@ public:
     // The session's state: program-wide unless the session was given its own.
     ConnectionStore& state() override;
 
+    // An agent with a connection and connection values of its own, over the
+    // shared address operations: what each worker of a parallel run and the
+    // batch command use. Nothing it does reaches the program-wide state.
+    static std::unique_ptr<IPackAgent> withOwnConnection(std::shared_ptr<const AddressDiscovery> discovery);
+
 private:
     AgentSession& m_session;
     std::shared_ptr<const AddressDiscovery> m_keep;

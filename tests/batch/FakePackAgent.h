@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace zelmora::test {
 
@@ -43,6 +44,12 @@ public:
     ConnectionStore* store = nullptr;
 
     ConnectionStore& state() override { return store ? *store : ConnectionStore::programWide(); }
+    // Gives the agent connection values of its own, as a parallel worker has.
+    void useOwnState()
+    {
+        m_ownStore = std::make_shared<ConnectionStore>();
+        store = m_ownStore.get();
+    }
 
     bool ResolveHostAddress(const QString& name, QString& address) override
     {
@@ -124,6 +131,7 @@ public:
     void Close_Connect() override { record(QStringLiteral("close")); }
 
 protected:
+    std::shared_ptr<ConnectionStore> m_ownStore;
     const FakeComputer& current()
     {
         static const FakeComputer none{};

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTextDocument>
 
@@ -109,7 +110,8 @@ private slots:
             {FormPack, "sGroupBox5", 592, 0, 145, 89},  {FormPack, "sGroupBox6", 592, 88, 145, 89},
             {FormPack, "sBitBtn1", 8, 282, 129, 25},    {FormPack, "sBitBtn2", 152, 282, 129, 25},
             {FormPack, "sBitBtn3", 296, 282, 129, 25},  {FormPack, "sBitBtn4", 600, 240, 137, 25},
-            {FormPack, "sBitBtn5", 600, 282, 137, 25},  {FormPackCom, "", -1, -1, 337, 375},
+            {FormPack, "sBitBtn5", 600, 282, 137, 25},  {FormPack, "sLabel1", 584, 215, 96, 20},
+            {FormPack, "sSpinEdit1", 684, 214, 53, 22}, {FormPackCom, "", -1, -1, 337, 375},
             {FormPackCom, "sMemo1", 8, 8, 321, 329},    {FormPackCom, "sButton1", 232, 344, 97, 25},
             {FormMacro, "", -1, -1, 243, 86},           {FormMacro, "sEdit1", 8, 24, 225, -1},
             {FormMacro, "sButton1", 48, 56, 91, 25},    {FormMacro, "sButton2", 144, 56, 91, 25},
@@ -125,6 +127,24 @@ private slots:
             if (b.h >= 0)
                 QCOMPARE(where + QString(" height %1").arg(w->height()), where + QString(" height %1").arg(b.h));
         }
+        // The count of computers at once sits in the free space below
+        // "Synchronize time", touching no control placed before it, and its
+        // caption fits in both languages.
+        for (QWidget* added : {static_cast<QWidget*>(FormPack->sLabel1), static_cast<QWidget*>(FormPack->sSpinEdit1)}) {
+            for (QWidget* other : FormPack->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (other == FormPack->sLabel1 || other == FormPack->sSpinEdit1 || other == FormPack->sCheckBox6)
+                    continue;
+                QVERIFY2(!added->geometry().intersects(other->geometry()), qPrintable(other->objectName()));
+            }
+        }
+        QVERIFY(FormPack->sLabel1->geometry().top() >= 212); // below sCheckBox6's 20 pixels
+        for (bool russian : {false, true}) {
+            applyLanguageToSecondaryWindows(russian);
+            QVERIFY2(FormPack->sLabel1->sizeHint().width() <= FormPack->sLabel1->width(),
+                     qPrintable(QString::number(FormPack->sLabel1->sizeHint().width())));
+        }
+        QCOMPARE(FormPack->sSpinEdit1->minimum(), 1);
+        QCOMPARE(FormPack->sSpinEdit1->maximum(), BatchParallelMax);
         QCOMPARE(FormPack->ListPack->columnWidth(0), 100);
         QCOMPARE(FormPack->ListPack->columnWidth(1), 140);
         QCOMPARE(FormPack->ListPack->columnWidth(2), 60);
@@ -363,6 +383,56 @@ private slots:
         QCOMPARE(f.sleeper->pauses(), (QList<int>{500, 100, 2000, 100, 2000}));
         QVERIFY(FormPackCom->lines().isEmpty());     // the Close button empties the log
         QCOMPARE(FormPack->ListPack->rowCount(), 2); // the batch window is usable again
+    }
+
+    void parallelStartWritesTheOneAtATimeLog()
+    {
+        QList<ListRow> list;
+        for (int i = 1; i <= 7; ++i)
+            list.append({QStringLiteral("10.0.4.%1").arg(i), "", "2046", ""});
+        BatchFixture f(list);
+        for (int i = 1; i <= 6; ++i) // the seventh gives no MAC answer
+            f.agent->computers[QStringLiteral("10.0.4.%1").arg(i)].agentName = QStringLiteral("PC%1").arg(i);
+        f.agent->computers["10.0.4.3"].connects = false;
+        std::atomic<bool> heldWhileRunning{true};
+        FormPack->setWorkerAgents([&f, &heldWhileRunning]() -> std::unique_ptr<IPackAgent> {
+            auto agent = std::make_unique<FakePackAgent>();
+            agent->computers = f.agent->computers;
+            agent->useOwnState();
+            agent->onCall = [&heldWhileRunning](const QString&) {
+                // Nothing else may take the connection while the workers run.
+                if (ConnectionOwner::holder() != ConnectionUser::BatchRun ||
+                    ConnectionOwner::tryClaim(ConnectionUser::Interactive))
+                    heldWhileRunning = false;
+            };
+            return agent;
+        });
+        FormPack->pack_readfile();
+        for (int i = 0; i < 7; ++i)
+            tick(i);
+        FormPack->sCheckBox6->click();
+
+        QStringList one, many;
+        finishAndCloseLog(&one);
+        FormPack->sBitBtn4->click();
+        QVERIFY(BatchFixture::waitRunEnded());
+        QVERIFY(!f.agent->calls.isEmpty());
+
+        FormPack->sSpinEdit1->setValue(3);
+        ConnectionState::update([](ConnectionValues& v) { v.CurrentIP = "10.9.9.9"; });
+        const qsizetype callsBefore = f.agent->calls.size();
+        finishAndCloseLog(&many);
+        FormPack->sBitBtn4->click();
+        QVERIFY(BatchFixture::waitRunEnded());
+        QCOMPARE(many, one);
+        QVERIFY(heldWhileRunning);
+        // The workers used their own agents: the device window's one saw nothing.
+        QCOMPARE(f.agent->calls.size(), callsBefore);
+        QCOMPARE(ConnectionState::snapshot().CurrentIP, QStringLiteral("10.9.9.9"));
+        QCOMPARE(BatchParallel(), 3);
+        QCOMPARE(f.store->readInteger("BatchParallel"), 3);
+        FormPack->sSpinEdit1->setValue(1);
+        setBatchParallel(1);
     }
 
     // A run that goes on after Close emptied the log may write an empty line

@@ -107,11 +107,20 @@ FakePackAgent mixedScript(QList<PackRow>& rows)
     s.computers["10.0.0.8"].timeReply = "Command Time - Error !";
     s.computers["10.0.0.9"].routed = true;
     s.computers["10.0.0.20"] = FakeComputer{};
-    rows = {byAddress("10.0.0.1"), byAddress("10.0.0.2"), byAddress("10.0.0.3", "secret"),
-            byAddress("10.0.0.4", "wrong"), PackRow{false, "10.0.0.1", "", "2046", ""}, byAddress("10.0.0.5"),
-            byAddress("10.0.0.6"), PackRow{true, "", "by-name", "2046", ""}, PackRow{true, "", "unknown", "2046", ""},
-            byAddress("10.0.0.99"), byAddress("10.0.0.7"), byAddress("10.0.0.8"),
-            PackRow{false, "10.0.0.2", "", "2046", ""}, byAddress("10.0.0.9")};
+    rows = {byAddress("10.0.0.1"),
+            byAddress("10.0.0.2"),
+            byAddress("10.0.0.3", "secret"),
+            byAddress("10.0.0.4", "wrong"),
+            PackRow{false, "10.0.0.1", "", "2046", ""},
+            byAddress("10.0.0.5"),
+            byAddress("10.0.0.6"),
+            PackRow{true, "", "by-name", "2046", ""},
+            PackRow{true, "", "unknown", "2046", ""},
+            byAddress("10.0.0.99"),
+            byAddress("10.0.0.7"),
+            byAddress("10.0.0.8"),
+            PackRow{false, "10.0.0.2", "", "2046", ""},
+            byAddress("10.0.0.9")};
     return s;
 }
 
@@ -222,8 +231,8 @@ private slots:
             outcomes << pc.outcome;
         // 1 ok, 2 refused, 3 ok, 4 wrong password, 5 CD-ROM refused, 6 ok,
         // by-name ok, unknown, absent, 7 ok, 8 ok, 9 (routed) ok.
-        QCOMPARE(outcomes, (QList<O>{O::Ok, O::Failed, O::Ok, O::Failed, O::Failed, O::Ok, O::Ok, O::Failed,
-                                     O::Failed, O::Ok, O::Ok, O::Ok}));
+        QCOMPARE(outcomes, (QList<O>{O::Ok, O::Failed, O::Ok, O::Failed, O::Failed, O::Ok, O::Ok, O::Failed, O::Failed,
+                                     O::Ok, O::Ok, O::Ok}));
         const PackComputerResult& first = out.result.computers[0];
         QCOMPARE(first.name, QStringLiteral("PC-1"));
         QCOMPARE(first.address, QStringLiteral("10.0.0.1"));

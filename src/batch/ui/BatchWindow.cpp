@@ -11,6 +11,7 @@
 #include "batch/ui/BatchLogWindow.h"
 #include "batch/ui/BatchWorker.h"
 #include "batch/ui/MacroPrompt.h"
+#include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
@@ -26,8 +27,10 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 
 namespace zelmora {
@@ -132,6 +135,17 @@ void TFormPack::buildControls()
     sCheckBox6 = new QCheckBox(this);
     sCheckBox6->setObjectName(QStringLiteral("sCheckBox6"));
     sCheckBox6->setGeometry(584, 192, 162, 20);
+
+    sLabel1 = new QLabel(this);
+    sLabel1->setObjectName(QStringLiteral("sLabel1"));
+    sLabel1->setGeometry(584, 215, 96, 20);
+    sSpinEdit1 = new QSpinBox(this);
+    sSpinEdit1->setObjectName(QStringLiteral("sSpinEdit1"));
+    sSpinEdit1->setGeometry(684, 214, 53, 22);
+    sSpinEdit1->setRange(1, BatchParallelMax);
+    sSpinEdit1->setValue(BatchParallel());
+    sLabel1->setBuddy(sSpinEdit1);
+    sSpinEdit1->setAccessibleName(QStringLiteral("Computers at once"));
 
     sBevel1 = new QFrame(this);
     sBevel1->setObjectName(QStringLiteral("sBevel1"));
@@ -425,11 +439,30 @@ void TFormPack::startRun()
     TFormPackCom* log = m_links.log;
     if (!log)
         throw Error(QStringLiteral("The package work log window does not exist"));
-    if (!PackThread::startRun(PackInput{rows(), options()}, agent, defaultSleeper(), log)) {
+    takeParallelSetting();
+    const int parallel = BatchParallel();
+    // A test's own agent goes with its own workers, the console's with its own.
+    PackRun::AgentFactory workers = m_agent ? m_workers : m_links.workers;
+    if (!PackThread::startRun(PackInput{rows(), options()}, agent, defaultSleeper(), log, {}, parallel, workers)) {
         ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
         return;
     }
     log->exec();
+}
+
+void TFormPack::takeParallelSetting()
+{
+    const int value = sSpinEdit1->value();
+    if (value == BatchParallel())
+        return;
+    setBatchParallel(value);
+    // Kept for the next start of the console and for the batch command; a
+    // store that cannot be written is reported and the run goes on with it.
+    try {
+        settingsStore().writeInteger(QStringLiteral("BatchParallel"), value);
+    } catch (const Error& e) {
+        ShowMessage(e.text(), MsgKind::Error, MsgButtons::Ok, this);
+    }
 }
 
 void TFormPack::sBitBtn5Click() { reject(); }

@@ -7,6 +7,7 @@
 
 #include "batch/IPackAgent.h"
 #include "batch/PackInput.h"
+#include "batch/PackRun.h"
 
 #include <QDialog>
 
@@ -17,6 +18,8 @@
 class QCheckBox;
 class QFrame;
 class QGroupBox;
+class QLabel;
+class QSpinBox;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
@@ -73,12 +76,16 @@ public:
         TFormMacro* macroPrompt = nullptr;
         TFormPackCom* log = nullptr;
         std::function<std::shared_ptr<IPackAgent>()> agent;
+        // The agent of each worker of a parallel run (BatchParallel above 1).
+        PackRun::AgentFactory workers;
         std::function<bool()> macroMenuFull;
     };
     void setLinks(Links links) { m_links = std::move(links); }
 
     // Tests run the batch against their own agent (default: links.agent).
     void setPackAgent(std::shared_ptr<IPackAgent> agent) { m_agent = std::move(agent); }
+    // ... and the agents of a parallel run's workers (default: links.workers).
+    void setWorkerAgents(PackRun::AgentFactory factory) { m_workers = std::move(factory); }
 
     // The text shown in the Password column for a row with a password.
     static QString passwordMask();
@@ -112,6 +119,10 @@ public:
     QPushButton* sBitBtn3 = nullptr;
     QPushButton* sBitBtn4 = nullptr;
     QPushButton* sBitBtn5 = nullptr;
+    // How many computers a run works on at once (setting BatchParallel),
+    // beside the options, below "Synchronize time".
+    QLabel* sLabel1 = nullptr;
+    QSpinBox* sSpinEdit1 = nullptr;
 
 signals:
     // The window has closed: the main window comes back.
@@ -140,8 +151,13 @@ private:
     // True when the list has ticked rows; otherwise tells the user which is missing.
     bool hasTickedRowsOrTell();
 
+    // The value of sSpinEdit1 becomes BatchParallel and is stored when a run
+    // starts with it.
+    void takeParallelSetting();
+
     Links m_links;
     std::shared_ptr<IPackAgent> m_agent;
+    PackRun::AgentFactory m_workers;
 };
 
 } // namespace zelmora

@@ -30,13 +30,16 @@ PackThread::~PackThread()
 }
 
 PackThread* PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
-                                 TFormPackCom* log, std::function<void()> onFinished)
+                                 TFormPackCom* log, std::function<void()> onFinished, int parallel,
+                                 PackRun::AgentFactory workers)
 {
     UiPost::install();
     auto claim = std::make_shared<ConnectionOwner::Claim>(ConnectionOwner::tryClaim(ConnectionUser::BatchRun));
     if (!*claim)
         return nullptr;
     auto* thread = new PackThread(std::move(input), std::move(agent), std::move(sleeper), log);
+    thread->m_parallel = parallel;
+    thread->m_workers = std::move(workers);
     QObject::connect(thread, &QThread::finished, thread, [thread, claim, onFinished = std::move(onFinished)] {
         // The connection is given back only now, on the UI thread, after every
         // line of the run has been handed over, so a new run's lines can never
@@ -64,6 +67,8 @@ void PackThread::run()
         UiPost::post(target, [target, line] { target->appendLine(line); });
     });
     packRun.setStopFlag(&m_stop);
+    if (m_parallel > 1 && m_workers)
+        packRun.setParallel(m_parallel, m_workers);
     packRun.run(std::move(m_input));
     ZELMORA_HAPPENS_BEFORE(this);
 }

@@ -10,6 +10,7 @@
 
 #include "batch/IPackAgent.h"
 #include "batch/PackInput.h"
+#include "batch/PackRun.h"
 #include "platform/Clock.h"
 
 #include <QThread>
@@ -30,10 +31,14 @@ public:
     ~PackThread() override;
 
     // Takes the agent connection and starts a new run; null (nothing started)
-    // while another run still holds it. The thread deletes itself when done. `onFinished` runs on the UI thread
-    // after the last line has been appended.
+    // while another run still holds it. The thread deletes itself when done.
+    // `onFinished` runs on the UI thread after the last line has been appended.
+    // With `parallel` above 1 the run works on that many computers at once,
+    // each worker over an agent from `workers` (its own connection and
+    // values); the one claim on the connection covers the whole run.
     static PackThread* startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
-                                TFormPackCom* log, std::function<void()> onFinished = {});
+                                TFormPackCom* log, std::function<void()> onFinished = {}, int parallel = 1,
+                                PackRun::AgentFactory workers = {});
 
     // At the program's end: asks a run still going on to give up at its next
     // pause or row and waits for it, so it never outlives the windows and the
@@ -49,6 +54,8 @@ private:
     std::shared_ptr<ISleeper> m_sleeper;
     TFormPackCom* m_log; // a program-wide window: lives until exit
     std::atomic<bool> m_stop{false};
+    int m_parallel = 1;
+    PackRun::AgentFactory m_workers;
     static PackThread* s_current; // UI thread only
 };
 
