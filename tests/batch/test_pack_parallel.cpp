@@ -39,8 +39,9 @@ public:
         onCall = [this](const QString& call) {
             const QString ip = state().snapshot().CurrentIP;
             {
+                // A name is resolved before the computer has an address.
                 std::lock_guard lock(m_journal.mutex);
-                m_journal.calls[ip] << call;
+                m_journal.calls[ip.isEmpty() ? call : ip] << call;
             }
             if (hook)
                 hook(ip, call);
@@ -195,7 +196,7 @@ private slots:
         Outcome many;
         runOver(script, input, parallel, many);
 
-        QCOMPARE(one.journal.calls.size(), 12u); // 10 addresses, the resolved one and "" for the unknown name
+        QCOMPARE(one.journal.calls.size(), 13u); // 10 addresses, the resolved one and the two resolutions
         QCOMPARE(many.log, one.log);
         QCOMPARE(many.journal.calls, one.journal.calls);
         QCOMPARE(many.journal.pauses, one.journal.pauses);
@@ -357,6 +358,12 @@ private slots:
             agent->hook = [&run](const QString& ip, const QString& call) {
                 if (ip == "10.0.3.4" && call.startsWith("connect"))
                     run.requestStop();
+                // Later computers wait for the stop, so at most two of them
+                // are under way when it comes.
+                if (ip.section('.', 3).toInt() >= 5 && call.startsWith("mac")) {
+                    for (int i = 0; i < 2000 && !run.stopRequested(); ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
             };
             return agent;
         });
