@@ -1,5 +1,6 @@
 // The program entry: no command line is read; returns when the main window closes.
 #include "app/AppWindows.h"
+#include "platform/ProcessHardening.h"
 #include "platform/SettingsStore.h"
 #include "records/CipherSettings.h"
 #include "widgets/ErrorReport.h"
@@ -8,6 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    // First: no core file and no tracing by the same user while passwords
+    // are in memory (ZELMORA_ALLOW_DEBUG=1 keeps both for debugging).
+    zelmora::denyDumpsAndTracing();
     zelmora::ZelmoraApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Secondary windows and message boxes open while the main window is hidden;

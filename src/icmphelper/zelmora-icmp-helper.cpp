@@ -1,11 +1,17 @@
 // zelmora-icmp-helper: sends ICMP echo requests for the console when the
 // system lets its user open neither a ping socket nor a raw socket. Installed
-// with the one file capability cap_net_raw. It opens one raw ICMP socket, then
-// drops every capability and can gain none again, and from then on only
-// answers the requests that arrive on its standard input (see
-// platform/IcmpHelperProtocol.h). It takes no arguments, resolves no names and
+// 0750 root:zelmora (only administrators may run it) with the one file
+// capability cap_net_raw. Its first act is to make itself non-dumpable, so no
+// process of the same user can attach to it, read its memory or copy its raw
+// socket out (ptrace, /proc/PID/mem, pidfd_getfd). It opens one raw ICMP
+// socket, then drops every capability and can gain none again, and from then
+// on only answers the requests that arrive on its standard input (see
+// platform/IcmpHelperProtocol.h), at most as fast as its rate limit lets it
+// (platform/IcmpRateLimit.h). It takes no arguments, resolves no names and
 // reads no environment.
 #include "platform/IcmpHelperProtocol.h"
+#include "platform/IcmpRateLimit.h"
+#include "platform/IcmpRequestReader.h"
 #include "platform/IcmpSocketEngine.h"
 
 #include <cerrno>
@@ -15,7 +21,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <string>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -50,38 +57,21 @@ bool writeLine(const QByteArray& line)
     return true;
 }
 
-// One request line; false at the end of input. An overlong line is read to
-// its end and handed back marked as too long.
-bool readLine(std::string* pending, QByteArray* line, bool* tooLong)
+std::int64_t steadyMs()
 {
-    *tooLong = false;
-    for (;;) {
-        const std::size_t end = pending->find('\n');
-        if (end != std::string::npos) {
-            *line = QByteArray(pending->data(), qsizetype(end));
-            pending->erase(0, end + 1);
-            if (line->size() > icmphelper::MaxLine)
-                *tooLong = true;
-            return true;
-        }
-        if (pending->size() > std::size_t(icmphelper::MaxLine)) {
-            *tooLong = true;
-            pending->clear(); // keep discarding until the line ends
-        }
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        pending->append(buffer, std::size_t(n));
-    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
 
 int main(int argc, char**)
 {
+    // Before anything else: from here on only root (CAP_SYS_PTRACE) may
+    // trace this process or open its memory and descriptors.
+    if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        return 1;
     if (argc != 1)
         return 2;
     std::signal(SIGPIPE, SIG_IGN);
@@ -100,17 +90,19 @@ int main(int argc, char**)
     if (!writeLine("READY"))
         return 1;
 
-    std::string pending;
-    QByteArray line;
-    bool tooLong = false;
-    while (readLine(&pending, &line, &tooLong)) {
-        QString invalid = QStringLiteral("line too long");
-        std::optional<EchoRequest> request;
-        if (!tooLong)
-            request = icmphelper::parseRequest(line, &invalid);
+    icmphelper::RequestReader requests(STDIN_FILENO);
+    icmphelper::RateLimit limit(steadyMs());
+    for (;;) {
+        EchoRequest request;
+        QString invalid;
+        const auto read = requests.next(&request, &invalid);
+        if (read == icmphelper::RequestReader::Read::End)
+            break;
         EchoResult result;
-        if (request) {
-            result = engine.echo(*request);
+        if (read == icmphelper::RequestReader::Read::Request) {
+            if (const std::int64_t waitMs = limit.take(steadyMs()); waitMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            result = engine.echo(request);
         } else {
             result.kind = EchoResult::Kind::Error;
             result.error = invalid;

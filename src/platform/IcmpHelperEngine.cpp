@@ -30,7 +30,7 @@ QString IcmpHelperEngine::open(bool* notPermitted)
         return missing ? QStringLiteral("the ICMP helper is not installed (") + why + QStringLiteral(")") : why;
     }
     QByteArray greeting;
-    if (!m_process.readLine(&greeting, StartTimeoutMs, icmphelper::MaxLine)) {
+    if (!m_process.readLine(&greeting, StartTimeoutMs)) {
         m_process.stop();
         return QStringLiteral("the ICMP helper did not start");
     }
@@ -59,7 +59,7 @@ EchoResult IcmpHelperEngine::echo(const EchoRequest& request)
     }
     QByteArray answer;
     if (!m_process.writeLine(icmphelper::formatRequest(request)) ||
-        !m_process.readLine(&answer, request.timeoutMs + AnswerGraceMs, icmphelper::MaxLine)) {
+        !m_process.readLine(&answer, request.timeoutMs + AnswerGraceMs)) {
         m_process.stop();
         failed.error = QStringLiteral("the ICMP helper stopped answering");
         return failed;

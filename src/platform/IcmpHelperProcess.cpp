@@ -5,6 +5,8 @@
 // as validated numeric fields, never on its command line.
 #include "platform/IcmpHelperProcess.h"
 
+#include "platform/IcmpHelperProtocol.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -19,7 +21,16 @@
 
 namespace zelmora {
 
+IcmpHelperProcess::IcmpHelperProcess() : m_lines(icmphelper::MaxLine) {}
+
 IcmpHelperProcess::~IcmpHelperProcess() { stop(); }
+
+void IcmpHelperProcess::adopt(int socket)
+{
+    stop();
+    m_fd = socket;
+    m_lines.clear();
+}
 
 QString IcmpHelperProcess::start(const QString& absolutePath, bool* missing)
 {
@@ -63,7 +74,7 @@ QString IcmpHelperProcess::start(const QString& absolutePath, bool* missing)
     }
     m_fd = pair[0];
     m_pid = pid;
-    m_pending.clear();
+    m_lines.clear();
     return {};
 }
 
@@ -105,19 +116,23 @@ bool IcmpHelperProcess::writeLine(const QByteArray& line)
     return true;
 }
 
-bool IcmpHelperProcess::readLine(QByteArray* line, int timeoutMs, int maxLength)
+bool IcmpHelperProcess::readLine(QByteArray* line, int timeoutMs)
 {
     if (m_fd < 0)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const qsizetype end = m_pending.indexOf('\n');
-        if (end >= 0) {
-            *line = m_pending.left(end);
-            m_pending.remove(0, end + 1);
-            return line->size() <= maxLength;
+        switch (m_lines.take(line)) {
+        case icmphelper::LineReader::Take::Line:
+            return true;
+        case icmphelper::LineReader::Take::TooLong:
+            return false;
+        case icmphelper::LineReader::Take::None:
+            break;
         }
-        if (m_pending.size() > maxLength)
+        // Our helper never sends a line this long: give up at once rather
+        // than wait for its end.
+        if (m_lines.discarding())
             return false;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -135,7 +150,7 @@ bool IcmpHelperProcess::readLine(QByteArray* line, int timeoutMs, int maxLength)
             continue;
         if (n <= 0)
             return false;
-        m_pending.append(buffer, n);
+        m_lines.feed(buffer, n);
     }
 }
 

@@ -1,16 +1,21 @@
 // The ICMP engine's own parts: the helper's line protocol (both directions,
-// strictly), the reading of raw ICMP packets, the helper program itself, and
-// real echoes on loopback where this user may send them.
+// strictly) and its line framing, the helper's rate limit, the reading of raw
+// ICMP packets, the helper program itself, and real echoes on loopback where
+// this user may send them.
 #include "platform/IcmpEngine.h"
 #include "platform/IcmpHelperEngine.h"
 #include "platform/IcmpHelperProcess.h"
 #include "platform/IcmpHelperProtocol.h"
+#include "platform/IcmpLineReader.h"
 #include "platform/IcmpPacket.h"
+#include "platform/IcmpRateLimit.h"
 #include "platform/IcmpSocketEngine.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
@@ -84,6 +89,10 @@ private slots:
     void rawPackets();
     void rawPacketTruncations();
     void echoChecksum();
+    void lineFraming_data();
+    void lineFraming();
+    void answerReaderGivesUpOnOverlongLine();
+    void rateLimit();
 
     void helperMissingMeansNotPermitted();
     void helperRefusesArguments();
@@ -270,6 +279,98 @@ void TestIcmp::echoChecksum()
     }
 }
 
+void TestIcmp::lineFraming_data()
+{
+    // Input in pieces (split at '|'), and what the reader gives: L<text> for
+    // a line, T for the end of an overlong one, then P<n> for the bytes it
+    // still holds. The limit is 8.
+    QTest::addColumn<QByteArray>("pieces");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("one line") << QByteArray("ECHO\n") << QByteArray("LECHO P0");
+    QTest::newRow("split anywhere") << QByteArray("EC|H|O\nNO|NE\n") << QByteArray("LECHO LNONE P0");
+    QTest::newRow("merged with a tail") << QByteArray("a\nb\nc") << QByteArray("La Lb P1");
+    QTest::newRow("empty lines") << QByteArray("\n\n") << QByteArray("L L P0");
+    QTest::newRow("exactly the limit") << QByteArray("12345678\n") << QByteArray("L12345678 P0");
+    QTest::newRow("one over, LF in the same piece") << QByteArray("123456789\nok\n") << QByteArray("T Lok P0");
+    QTest::newRow("overlong over many pieces") << QByteArray("12345|6789|abcdef|gh\nok\n")
+                                               << QByteArray("T Lok P0");
+    QTest::newRow("overlong, never ended") << QByteArray("12345|6789|abcdefghijkl|mnop") << QByteArray("P4");
+    QTest::newRow("overlong after a good line") << QByteArray("ok\n123456789|0\nok\n")
+                                                << QByteArray("Lok T Lok P0");
+    QTest::newRow("CR is kept (strict protocol)") << QByteArray("ok\r\n") << QByteArray("Lok\r P0");
+}
+
+void TestIcmp::lineFraming()
+{
+    QFETCH(QByteArray, pieces);
+    QFETCH(QByteArray, expected);
+    icmphelper::LineReader reader(8);
+    QByteArrayList got;
+    for (const QByteArray& piece : pieces.split('|')) {
+        reader.feed(piece.constData(), piece.size());
+        QVERIFY(reader.pending() <= 8 + piece.size());
+        QByteArray line;
+        for (;;) {
+            const auto take = reader.take(&line);
+            if (take == icmphelper::LineReader::Take::None)
+                break;
+            got << (take == icmphelper::LineReader::Take::Line ? "L" + line : QByteArray("T"));
+        }
+    }
+    got << "P" + QByteArray::number(reader.pending());
+    QCOMPARE(got.join(' '), expected);
+}
+
+void TestIcmp::answerReaderGivesUpOnOverlongLine()
+{
+    // The console's side, over a socket pair standing in for the helper: a
+    // good answer, then an endless line, which fails at once, not at the
+    // timeout.
+    int pair[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    IcmpHelperProcess console;
+    console.adopt(pair[0]);
+    const QByteArray data = "NONE\n" + QByteArray(icmphelper::MaxLine + 50, 'x');
+    QCOMPARE(::write(pair[1], data.constData(), std::size_t(data.size())), ssize_t(data.size()));
+    QByteArray line;
+    QVERIFY(console.readLine(&line, 1000));
+    QCOMPARE(line, QByteArray("NONE"));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!console.readLine(&line, 10000));
+    QVERIFY(timer.elapsed() < 5000);
+    ::close(pair[1]);
+}
+
+void TestIcmp::rateLimit()
+{
+    using icmphelper::RateLimit;
+    // The console's longest run, a 255-hop trace with every probe answered at
+    // once, goes through without a single wait.
+    {
+        RateLimit limit(0);
+        for (int i = 0; i < 255 * 3; ++i)
+            QCOMPARE(limit.take(0), std::int64_t(0));
+    }
+    // Past the burst, one request per 1/PerSecond: 50 ms at 20 a second.
+    RateLimit limit(1000, 3, 20);
+    QCOMPARE(limit.take(1000), std::int64_t(0));
+    QCOMPARE(limit.take(1000), std::int64_t(0));
+    QCOMPARE(limit.take(1000), std::int64_t(0));
+    QCOMPARE(limit.take(1000), std::int64_t(50));
+    // Having waited its 50 ms, the next caller waits another 50.
+    QCOMPARE(limit.take(1050), std::int64_t(50));
+    // A caller that did not wait owes more.
+    QCOMPARE(limit.take(1050), std::int64_t(100));
+    // A long pause refills the bucket to its size, never beyond.
+    QCOMPARE(limit.take(100000), std::int64_t(0));
+    QCOMPARE(limit.take(100000), std::int64_t(0));
+    QCOMPARE(limit.take(100000), std::int64_t(0));
+    QCOMPARE(limit.take(100000), std::int64_t(50));
+    // A clock that steps back gives nothing.
+    QCOMPARE(limit.take(0), std::int64_t(100));
+}
+
 void TestIcmp::helperMissingMeansNotPermitted()
 {
     IcmpHelperEngine engine(QStringLiteral("/nonexistent/zelmora-icmp-helper"));
@@ -299,7 +400,7 @@ void TestIcmp::helperAnswersBadLinesAndGoesOn()
     bool missing = false;
     QCOMPARE(helper.start(helperPath, &missing), QString());
     QByteArray greeting;
-    QVERIFY(helper.readLine(&greeting, 3000, 200));
+    QVERIFY(helper.readLine(&greeting, 3000));
     if (::geteuid() != 0 && greeting.startsWith("DENIED")) {
         // Without the capability the helper says so and ends; the engine
         // reports that this user may not send ICMP.
@@ -315,12 +416,12 @@ void TestIcmp::helperAnswersBadLinesAndGoesOn()
     for (const QByteArray& line : bad) {
         QVERIFY(helper.writeLine(line));
         QByteArray answer;
-        QVERIFY(helper.readLine(&answer, 3000, 200));
+        QVERIFY(helper.readLine(&answer, 3000));
         QVERIFY2(answer.startsWith("ERROR "), answer.constData());
     }
     QVERIFY(helper.writeLine("ECHO 127.0.0.1 64 1000 42 32"));
     QByteArray answer;
-    QVERIFY(helper.readLine(&answer, 3000, 200));
+    QVERIFY(helper.readLine(&answer, 3000));
     QVERIFY2(answer.startsWith("REPLY 127.0.0.1 60 64 42 "), answer.constData());
 }
 
