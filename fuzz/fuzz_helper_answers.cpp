@@ -1,0 +1,50 @@
+// The console's reader of the ICMP helper's answers on any input: the bytes
+// arrive on the socket the console holds to its helper. Checked against a
+// plain split at LF: each complete line up to the limit comes back as it is;
+// the first overlong line (or the end of input) ends the reading, since the
+// console then gives the helper up. Every line also goes through the answer
+// parser, whose output must read back.
+
+#include "FuzzSupport.h"
+
+#include "platform/IcmpHelperProcess.h"
+#include "platform/IcmpHelperProtocol.h"
+
+#include <QByteArrayList>
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace zelmora;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size < 65536 ? size : 65536));
+    int pair[2];
+    FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
+    int sndbuf = 1 << 20;
+    ::setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
+    FUZZ_CHECK(::write(pair[1], input.constData(), std::size_t(input.size())) == ssize_t(input.size()));
+    ::close(pair[1]);
+
+    IcmpHelperProcess console;
+    console.adopt(pair[0]);
+    QByteArrayList lines = input.split('\n');
+    lines.removeLast();
+    for (const QByteArray& expected : lines) {
+        QByteArray line;
+        const bool got = console.readLine(&line, 1000);
+        if (expected.size() > icmphelper::MaxLine) {
+            FUZZ_CHECK(!got);
+            return 0;
+        }
+        FUZZ_CHECK(got && line == expected);
+        if (const auto result = icmphelper::parseResult(line))
+            FUZZ_CHECK(icmphelper::parseResult(icmphelper::formatResult(*result)).has_value());
+    }
+    QByteArray line;
+    FUZZ_CHECK(!console.readLine(&line, 1000));
+    return 0; // the console closes its end
+}

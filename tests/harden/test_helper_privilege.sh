@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The ICMP helper installed as the package installs it (0750 root:GROUP,
+# cap_net_raw), run by ordinary users: one outside the group may not start it;
+# a member may, gets its echo answered, and even so cannot attach to it, copy
+# its raw socket out (pidfd_getfd) or open its memory. A plain process of the
+# same user, probed the same way, shows that the probe does reach what is not
+# protected. Root only (it installs a copy with a capability).
+#   test_helper_privilege.sh HELPER STEAL_PROBE
+set -uo pipefail
+helper_build=$1 probe_build=$2
+skip() { echo "SKIP: $*"; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "needs root (installs a copy of the helper with cap_net_raw)"
+for tool in setcap setpriv; do
+    command -v "$tool" >/dev/null || skip "$tool not installed (run scripts/deps.sh)"
+done
+
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+chmod 0755 "$tmp"
+# A group number no account has: the administrators' group of this test.
+gid=64123
+helper=$tmp/zelmora-icmp-helper
+probe=$tmp/steal_probe
+install -o root -g "$gid" -m 0750 "$helper_build" "$helper"
+setcap cap_net_raw+ep "$helper" || skip "setcap failed (file system without capabilities?)"
+install -m 0755 "$probe_build" "$probe"
+# Through a shell: setpriv itself still holds root's file-access rights when
+# it starts its command, so a program it starts directly skips the very
+# permission check this test is about.
+nobody=(setpriv --reuid=65534 --regid=65534)
+in_shell=(/bin/sh -c 'exec "$0" "$@"')
+member=("${nobody[@]}" --groups="$gid" "${in_shell[@]}")
+outsider=("${nobody[@]}" --clear-groups "${in_shell[@]}")
+
+# 1. Outside the group: not even started.
+if out=$(printf '' | "${outsider[@]}" "$helper" 2>&1); then
+    bad "a user outside the group started the helper: $out"
+else
+    grep -q 'Permission denied' <<< "$out" || bad "outsider refused, but not by permission: $out"
+fi
+
+# 2. A member: it works.
+answer=$(printf 'ECHO 127.0.0.1 64 1000 7 32\n' | timeout 10 "${member[@]}" "$helper" 2>&1)
+grep -q '^READY$' <<< "$answer" || bad "helper as a member: $answer"
+grep -q '^REPLY 127\.0\.0\.1 60 64 7 ' <<< "$answer" || bad "no echo reply through the helper: $answer"
+
+# 3. The same member attacks a running helper: everything refused.
+out=$(timeout 30 "${member[@]}" "$probe" -- "$helper")
+rc=$?
+echo "--- helper:"; echo "$out"
+grep -q 'says: READY' <<< "$out" || bad "the probed helper did not start: $out"
+[ "$rc" -eq 0 ] || bad "a process of the same user reached the helper (probe status $rc)"
+
+# 4. Control: a plain process of that user is reachable by the same probe.
+out=$(timeout 30 "${member[@]}" "$probe" -- /bin/sh -c 'echo READY; exec cat')
+rc=$?
+echo "--- control:"; echo "$out"
+[ "$rc" -eq 7 ] || bad "control: the probe could not reach a plain process (status $rc), so it proves nothing"
+
+[ "$fail" = 0 ] && echo "helper refused to outsiders; ptrace, pidfd_getfd and /proc/PID/mem refused to its own user"
+exit $fail
