@@ -18,11 +18,16 @@ prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/CMakeCache.txt)
 libexec=$(sed -n 's/^CMAKE_INSTALL_LIBEXECDIR:PATH=//p' build/CMakeCache.txt)
 helper_src=build/src/icmphelper/zelmora-icmp-helper
 helper_dst="${prefix:-/usr}/${libexec:-libexec}/zelmora-icmp-helper"
-if ! cmp -s "$helper_src" "$helper_dst" 2>/dev/null || ! getcap "$helper_dst" 2>/dev/null | grep -q cap_net_raw; then
+# Only administrators may run it (0750): the group zelmora when this user is in
+# it, else this user's own group.
+helper_group=$(id -gn)
+id -nG | tr ' ' '\n' | grep -qx zelmora && helper_group=zelmora
+if ! cmp -s "$helper_src" "$helper_dst" 2>/dev/null || ! getcap "$helper_dst" 2>/dev/null | grep -q cap_net_raw ||
+   [ "$(stat -c '%a %G' "$helper_dst" 2>/dev/null)" != "750 $helper_group" ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   say "installing the ICMP helper as $helper_dst with cap_net_raw${SUDO:+ (through sudo)}"
-  $SUDO install -D -m 0755 "$helper_src" "$helper_dst"
+  $SUDO install -D -o root -g "$helper_group" -m 0750 "$helper_src" "$helper_dst"
   $SUDO setcap cap_net_raw+ep "$helper_dst"
 else
   say "ICMP helper $helper_dst is up to date"

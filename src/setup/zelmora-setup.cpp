@@ -1,66 +1,34 @@
 // The installation step: writes the settings the console only reads (DirAdmin
 // and a first LangAdmin) and creates the data directory with an empty computer
-// list and the MACRO/ and FILES/ folders. Nothing that exists is overwritten.
+// list and the MACRO/ and FILES/ folders, private to the owner and the group
+// (folders 2770, the list 0660). Nothing that exists is overwritten.
 //
 //   zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE] [--help-dir DIR]
+//                 [--group NAME] [--replace-help] [--make-private]
 //
 // --help-dir copies the two help files from DIR into the data directory when
-// they are not there yet (a development build keeps them in build/help).
+// they are not there yet (a development build keeps them in build/help);
+// with --replace-help they are replaced as well (the package brings new ones).
+// --group gives what is created to that group (the package: zelmora).
+// --make-private takes "others" access away from what is already in the data
+// directory, and says what it changed.
+// Everything in the data directory is done through folder descriptors
+// (setup/DataFolder.h), so this is safe as root in a group-writable folder.
 // Without --data-dir the directory is $XDG_DATA_HOME/Zelmora (~/.local/share/Zelmora).
 // With --system-file only (and --user-file ""), the system-wide file is written.
 
 #include "base/Errors.h"
 #include "platform/SettingsStore.h"
+#include "setup/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <grp.h>
 
 using namespace zelmora;
-
-static bool ensureDataDir(const QString& dir)
-{
-    QDir d;
-    if (!d.mkpath(dir) || !d.mkpath(dir + "/MACRO") || !d.mkpath(dir + "/FILES")) {
-        std::fprintf(stderr, "zelmora-setup: cannot create %s\n", qPrintable(dir));
-        return false;
-    }
-    QFile list(dir + "/pcdata.dt");
-    if (!list.exists()) {
-        // An empty list: zero records. NewOnly never replaces a file that appeared meanwhile.
-        if (!list.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            std::fprintf(stderr, "zelmora-setup: cannot create %s: %s\n", qPrintable(list.fileName()),
-                         qPrintable(list.errorString()));
-            return false;
-        }
-    }
-    return true;
-}
-
-// Copies the help files that the data directory lacks. A missing source file is
-// reported but does not fail the set-up: the console runs without its help.
-static void copyMissingHelp(const QString& helpDir, const QString& dataDir)
-{
-    for (const char* name : {"vantor_enhelp.chm", "vantor_ruhelp.chm"}) {
-        const QString target = dataDir + "/" + name;
-        if (QFileInfo::exists(target))
-            continue;
-        const QString source = helpDir + "/" + name;
-        if (!QFileInfo(source).isFile()) {
-            std::fprintf(stderr, "zelmora-setup: no help file %s\n", qPrintable(source));
-            continue;
-        }
-        // QFile::copy writes a temporary file beside the target and renames it.
-        if (QFile::copy(source, target))
-            std::printf("%s copied to %s\n", name, qPrintable(dataDir));
-        else
-            std::fprintf(stderr, "zelmora-setup: cannot copy %s to %s\n", qPrintable(source), qPrintable(target));
-    }
-}
 
 int main(int argc, char** argv)
 {
@@ -68,7 +36,7 @@ int main(int argc, char** argv)
     QString dataDir;
     QString userFile = FileSettingsStore::defaultUserFile();
     QString systemFile = FileSettingsStore::defaultSystemFile();
-    QString helpDir;
+    setup::DataFolderOptions folder;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -79,11 +47,23 @@ int main(int argc, char** argv)
         else if (a == "--system-file" && i + 1 < args.size())
             systemFile = args[++i];
         else if (a == "--help-dir" && i + 1 < args.size())
-            helpDir = args[++i];
+            folder.helpDir = args[++i];
+        else if (a == "--group" && i + 1 < args.size()) {
+            const QByteArray name = args[++i].toLocal8Bit();
+            const group* g = ::getgrnam(name.constData());
+            if (!g) {
+                std::fprintf(stderr, "zelmora-setup: no group %s\n", name.constData());
+                return 2;
+            }
+            folder.group = g->gr_gid;
+        } else if (a == "--replace-help")
+            folder.replaceHelp = true;
+        else if (a == "--make-private")
+            folder.makePrivate = true;
         else {
-            std::fprintf(
-                stderr,
-                "usage: zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE] [--help-dir DIR]\n");
+            std::fprintf(stderr, "usage: zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE] "
+                                 "[--help-dir DIR]\n"
+                                 "                     [--group NAME] [--replace-help] [--make-private]\n");
             return 2;
         }
     }
@@ -113,9 +93,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zelmora-setup: %s\n", qPrintable(e.text()));
         return 1;
     }
-    if (!ensureDataDir(dataDir))
-        return 1;
-    if (!helpDir.isEmpty())
-        copyMissingHelp(helpDir, dataDir);
-    return 0;
+    folder.path = QDir(dataDir).absolutePath();
+    return setup::setUpDataFolder(folder) ? 0 : 1;
 }

@@ -1,13 +1,17 @@
 // steal_probe -- COMMAND [ARG...]
+// steal_probe --pid PID
 // Starts COMMAND as its own child (so Yama's ptrace scope 1 would still let
 // it try), waits for the first line COMMAND writes, and then tries what a
 // hostile process of the same user would: ptrace attach, pidfd_getfd of each
 // of the first 256 descriptors, and opening /proc/PID/mem. Prints one line per
 // try, and the owner of /proc/PID for information. Exit status: a bit for each try that succeeded (1 ptrace, 2
 // pidfd_getfd, 4 mem), so 0 means every try was refused; 64 and up when the
-// probe itself could not run.
+// probe itself could not run. With --pid it probes a running process instead
+// (not its own child: under Yama's ptrace scope 1 or more the kernel refuses
+// that anyway, whatever the target does).
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -17,10 +21,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+
+int probe(pid_t child);
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--pid") == 0)
+        return probe(pid_t(std::atoi(argv[2])));
     if (argc < 3 || std::strcmp(argv[1], "--") != 0) {
-        std::fprintf(stderr, "usage: steal_probe -- COMMAND [ARG...]\n");
+        std::fprintf(stderr, "usage: steal_probe -- COMMAND [ARG...] | --pid PID\n");
         return 64;
     }
     int in[2], out[2];
@@ -45,6 +57,23 @@ int main(int argc, char** argv)
         std::putchar(c);
     std::putchar('\n');
 
+    const int got = probe(child);
+
+    ::close(in[1]); // the target ends at the end of its input
+    ::close(out[0]);
+    int status = 0;
+    for (int i = 0; i < 50 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        ::usleep(100000);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    std::fflush(stdout);
+    return got;
+}
+
+namespace {
+
+int probe(pid_t child)
+{
     int got = 0;
     struct stat st{};
     char path[64];
@@ -94,14 +123,8 @@ int main(int argc, char** argv)
     } else {
         std::printf("/proc/PID/mem: %s\n", std::strerror(errno));
     }
-
-    ::close(in[1]); // the target ends at the end of its input
-    ::close(out[0]);
-    int status = 0;
-    for (int i = 0; i < 50 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
-        ::usleep(100000);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
     std::fflush(stdout);
     return got;
 }
+
+} // namespace

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it on this machine, checks what the
-# installation wrote (files, settings, data directory, capability), starts the
-# console as an ordinary user against the installed data directory, removes and
-# purges the package and checks that the administrators' data stays. Cleans up
-# after itself, also when a check fails.
-#   test_package.sh BUILD_DIR SOURCE_DIR SANITIZED(0|1) PREFIX LIBEXECDIR
+# installation wrote (files, settings, private data directory, the helper's
+# group, mode and capability), attacks the installed helper and console as an
+# ordinary member of the group, starts the console as such a user against the
+# installed data directory, runs the post-install step again and again while a
+# member swaps symbolic links in the data directory, upgrades an open old
+# installation, removes and purges the package and checks that the
+# administrators' data stays. Cleans up after itself, also when a check fails.
+#   test_package.sh BUILD_DIR SOURCE_DIR SANITIZED(0|1) PREFIX LIBEXECDIR STEAL_PROBE
 set -uo pipefail
-build=$1 src=$2 sanitized=${3:-0} prefix=${4:-/usr} libexec=${5:-libexec}
+build=$1 src=$2 sanitized=${3:-0} prefix=${4:-/usr} libexec=${5:-libexec} probe_build=${6:-}
 
 DATA=/var/lib/zelmora
 CONF=/etc/xdg/Zelmora/Zelmora.conf
@@ -28,12 +31,14 @@ fi
 getent group zelmora >/dev/null && skip "group zelmora exists"
 
 tmp=$(mktemp -d)
-console_pid= tracer_pid=
+console_pid= tracer_pid= swapper_pid=
 cleanup() {
     [ -n "$console_pid" ] && kill -KILL "$console_pid" 2>/dev/null
     [ -n "$tracer_pid" ] && kill -KILL "$tracer_pid" 2>/dev/null
+    [ -n "$swapper_pid" ] && kill -KILL $swapper_pid 2>/dev/null
     apt-get purge -y -qq -o DPkg::Lock::Timeout=120 "$PKG" >/dev/null 2>&1
     rm -rf "$DATA" "$(dirname "$CONF")"
+    dpkg-statoverride --list "$HELPER" >/dev/null 2>&1 && dpkg-statoverride --remove "$HELPER"
     getent group zelmora >/dev/null && delgroup --quiet --system zelmora >/dev/null 2>&1
     rm -rf "$tmp"
 }
@@ -41,6 +46,9 @@ trap cleanup EXIT
 
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
+# The attacker's tool, where an ordinary user may run it.
+chmod 0755 "$tmp"
+[ -z "$probe_build" ] || install -m 0755 "$probe_build" "$tmp/steal_probe"
 die() { echo "FAIL: $*"; exit 1; }
 
 # --- Build ---------------------------------------------------------------------
@@ -85,15 +93,19 @@ grep -qx "DirAdmin=$DATA" "$CONF" || bad "DirAdmin is not $DATA: $(cat "$CONF")"
 grep -qx 'LangAdmin=0' "$CONF" || bad "LangAdmin is not 0: $(cat "$CONF")"
 [ "$(stat -c %a "$CONF")" = 644 ] || bad "$CONF is not world-readable"
 
-# Data directory: group zelmora, setgid folders, group-writable list.
+# Data directory: group zelmora, setgid folders, group-writable list, nothing
+# for other users.
 getent group zelmora >/dev/null || die "group zelmora not created"
+gid=$(getent group zelmora | cut -d: -f3)
 for d in "$DATA" "$DATA/MACRO" "$DATA/FILES"; do
-    [ "$(stat -c '%a %G' "$d")" = "2775 zelmora" ] || bad "$d is $(stat -c '%a %G' "$d"), expected 2775 zelmora"
+    [ "$(stat -c '%a %G' "$d")" = "2770 zelmora" ] || bad "$d is $(stat -c '%a %G' "$d"), expected 2770 zelmora"
 done
-[ "$(stat -c '%a %G %s' "$DATA/pcdata.dt")" = "664 zelmora 0" ] ||
-    bad "pcdata.dt is $(stat -c '%a %G %s' "$DATA/pcdata.dt"), expected an empty 664 zelmora file"
+[ "$(stat -c '%a %G %s' "$DATA/pcdata.dt")" = "660 zelmora 0" ] ||
+    bad "pcdata.dt is $(stat -c '%a %G %s' "$DATA/pcdata.dt"), expected an empty 660 zelmora file"
 for l in en ru; do
     cmp -s "$template/vantor_${l}help.chm" "$DATA/vantor_${l}help.chm" || bad "$l help not in $DATA"
+    [ "$(stat -c '%a %U %G' "$DATA/vantor_${l}help.chm")" = "640 root zelmora" ] ||
+        bad "$l help is $(stat -c '%a %U %G' "$DATA/vantor_${l}help.chm"), expected 640 root zelmora"
 done
 
 # The ICMP helper, once the project has one, carries cap_net_raw and nothing else.
@@ -104,25 +116,43 @@ if [ -d "$src/src/icmphelper" ]; then
     # The console looks for the helper by the path it was compiled with.
     # (read whole: grep -q would end the pipe early and pipefail would call that a failure)
     { strings -a "$prefix/bin/zelmora-admin"; strings -a -el "$prefix/bin/zelmora-admin"; } | grep -xF "$HELPER" >/dev/null || bad "the console does not know the helper at $HELPER"
-    # Ping for an ordinary user: the helper echoes to loopback without root.
-    answer=$(printf 'ECHO 127.0.0.1 64 1000 1 32\n' |
-             timeout 10 setpriv --reuid=65534 --regid=65534 --clear-groups "$HELPER" 2>&1)
-    grep -q '^READY' <<< "$answer" || bad "helper as an ordinary user: $answer"
+    # Only administrators may run it, and dpkg keeps it so on every unpack.
+    [ "$(stat -c '%a %U %G' "$HELPER")" = "750 root zelmora" ] ||
+        bad "$HELPER is $(stat -c '%a %U %G' "$HELPER"), expected 750 root zelmora"
+    dpkg-statoverride --list "$HELPER" | grep -q '^root zelmora 750 ' || bad "no dpkg-statoverride for $HELPER"
+    # Through a shell: setpriv itself still holds root's file-access rights
+    # when it starts its command.
+    outsider_run=(setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c 'exec "$0" "$@"')
+    member_run=(setpriv --reuid=65534 --regid=65534 --groups="$gid" /bin/sh -c 'exec "$0" "$@"')
+    if printf '' | "${outsider_run[@]}" "$HELPER" >/dev/null 2>&1; then
+        bad "a user outside zelmora can run the helper"
+    fi
+    # Ping for an administrator: the helper echoes to loopback without root.
+    answer=$(printf 'ECHO 127.0.0.1 64 1000 1 32\n' | timeout 10 "${member_run[@]}" "$HELPER" 2>&1)
+    grep -q '^READY' <<< "$answer" || bad "helper as a member of zelmora: $answer"
     grep -q '^REPLY 127\.0\.0\.1 60 ' <<< "$answer" || bad "no echo reply through the helper: $answer"
+    # A member's own process cannot reach into the running helper.
+    if [ -n "$probe_build" ]; then
+        out=$(timeout 30 "${member_run[@]}" "$tmp/steal_probe" -- "$HELPER")
+        rc=$?
+        echo "$out" | sed 's/^/installed helper: /'
+        [ "$rc" -eq 0 ] || bad "a member's process reached the installed helper (probe status $rc): $out"
+    fi
 else
     echo "note: no ICMP helper in this tree; capability not checked"
 fi
 
 # --- The console as an ordinary user -----------------------------------------------
-gid=$(getent group zelmora | cut -d: -f3)
 as_user() { setpriv --reuid=65534 --regid=65534 --groups="$gid" "$@"; }
 as_user test -w "$DATA/pcdata.dt" || bad "a member of zelmora cannot write the list"
 as_user test -w "$DATA/MACRO" -a -w "$DATA/FILES" || bad "a member of zelmora cannot write MACRO/ or FILES/"
 setpriv --reuid=65534 --regid=65534 --clear-groups test -w "$DATA/pcdata.dt" &&
     bad "a user outside zelmora can write the list"
+setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c "cat '$DATA/pcdata.dt'" >/dev/null 2>&1 &&
+    bad "a user outside zelmora can read the list"
 
 # A list of three computers, as an administrator would have it.
-install -o root -g zelmora -m 0664 "$src/tests/data/records/pcdata_golden.dt" "$DATA/pcdata.dt"
+install -o root -g zelmora -m 0660 "$src/tests/data/records/pcdata_golden.dt" "$DATA/pcdata.dt"
 sum_before=$(sha256sum "$DATA/pcdata.dt" | cut -d' ' -f1)
 home=$tmp/home
 mkdir -p "$home/.config" "$home/run"
@@ -147,6 +177,14 @@ for _ in $(seq 1 50); do
     sleep 0.2
 done
 sleep 2
+# Started hardened: another process of the same user copies no descriptor
+# out of it and cannot open its memory (the tracer holds the ptrace slot).
+if [ -n "$probe_build" ] && kill -0 "$console_pid" 2>/dev/null; then
+    out=$(as_user "$tmp/steal_probe" --pid "$console_pid")
+    echo "$out" | sed 's/^/console: /'
+    grep -q '^pidfd_getfd: Operation not permitted' <<< "$out" || bad "a descriptor was copied out of the console: $out"
+    grep -q '^/proc/PID/mem: Permission denied' <<< "$out" || bad "the console's memory was opened: $out"
+fi
 if kill -0 "$console_pid" 2>/dev/null; then
     kill "$console_pid"
 else
@@ -167,8 +205,74 @@ grep -qE "$list_open, O_RDONLY.*= [0-9]" "$tmp/strace.log" ||
     bad "the console did not open $DATA/pcdata.dt: $(grep pcdata "$tmp/strace.log")"
 grep -q 'ENOENT' <(grep -E "$list_open" "$tmp/strace.log") && bad "the console did not find the list"
 
-# --- Reinstall (as an upgrade does): data and settings kept, help refreshed --------
+# --- The post-install step, again and again, while a member swaps links -----------
+# Sentinels outside the data directory that the member points links at: a
+# root-only file, a file and a folder open to all (which the member may change
+# itself, but whose owner and mode root must not). None of them may change.
+sentinels=$tmp/sentinels
+mkdir -p "$sentinels/folder"
+chmod 0755 "$tmp" "$sentinels"
+printf 'root only' > "$sentinels/secret"; chmod 0600 "$sentinels/secret"
+printf 'open' > "$sentinels/open"; chmod 0666 "$sentinels/open"
+chmod 0777 "$sentinels/folder"
+snapshot() { (cd "$sentinels" && stat -c '%n %a %u %g %s %Y %Z' secret && sha256sum secret &&
+    stat -c '%n %a %u %g' open folder); }
+before=$(snapshot)
+swapper=$tmp/swap.sh
+cat > "$swapper" <<SWAP
+#!/bin/sh
+exec 2>/dev/null
+# Every name root writes or changes in the data directory (and the temporary
+# name older versions wrote by), in turn a link to a
+# sentinel and an open file of the member's.
+while :; do
+    for n in vantor_enhelp.chm vantor_ruhelp.chm .vantor_enhelp.chm.new MACRO/swap.pac FILES/swap.pac swap.pac; do
+        for s in secret open folder; do
+            rm -f "$DATA/\$n"; ln -s "$sentinels/\$s" "$DATA/\$n" 2>/dev/null
+        done
+        rm -f "$DATA/\$n"; printf x > "$DATA/\$n" 2>/dev/null; chmod 0666 "$DATA/\$n" 2>/dev/null
+    done
+done
+SWAP
+# A second one only on the older temporary name, as tight as a shell loop goes.
+cat > "$swapper.tight" <<SWAP
+#!/bin/sh
+exec 2>/dev/null
+while :; do ln -sfn "$sentinels/secret" "$DATA/.vantor_enhelp.chm.new"; done
+SWAP
+chmod 0755 "$swapper" "$swapper.tight"
+# Started directly (not through a shell function), so $! is the swapper itself.
+setpriv --reuid=65534 --regid=65534 --groups="$gid" /bin/sh "$swapper" &
+swapper_pid=$!
+setpriv --reuid=65534 --regid=65534 --groups="$gid" /bin/sh "$swapper.tight" &
+swapper_pid="$swapper_pid $!"
+postinst=/var/lib/dpkg/info/$PKG.postinst
+runs=0 failed=0
+for _ in $(seq 1 60); do
+    "$postinst" configure "$(dpkg-query -W -f='${Version}' "$PKG")" > "$tmp/postinst.log" 2>&1 ||
+        { failed=$((failed + 1)); cp "$tmp/postinst.log" "$tmp/postinst.failed"; }
+    runs=$((runs + 1))
+    [ -n "${ZELMORA_TEST_VERBOSE:-}" ] && echo "postinst run $runs at $SECONDS s"
+done
+kill $swapper_pid 2>/dev/null; wait $swapper_pid 2>/dev/null; swapper_pid=
+after=$(snapshot)
+[ "$before" = "$after" ] || bad "a file outside the data directory changed while a member swapped links:
+$before
+---
+$after"
+[ "$failed" = 0 ] || bad "the post-install step failed $failed times under the swapping: $(cat "$tmp/postinst.failed")"
+echo "post-install step run $runs times against a member swapping links ($failed failed); sentinels unchanged: $([ "$before" = "$after" ] && echo yes || echo NO)"
+rm -f "$DATA"/swap.pac "$DATA"/MACRO/swap.pac "$DATA"/FILES/swap.pac "$DATA"/.vantor_*
+for n in vantor_enhelp.chm vantor_ruhelp.chm; do
+    [ -f "$DATA/$n" ] && [ ! -L "$DATA/$n" ] || rm -f "$DATA/$n"
+done
+
+# --- Reinstall (as an upgrade does): data and settings kept, help refreshed, an
+# open old installation made private and told so --------------------------------
+chmod 2775 "$DATA" "$DATA/MACRO" "$DATA/FILES"
+chmod 0664 "$DATA/pcdata.dt"
 printf 'x' > "$DATA/MACRO/nightly.pac"
+chmod 0666 "$DATA/MACRO/nightly.pac"
 sed -i 's/^LangAdmin=0$/LangAdmin=1/' "$CONF"
 printf 'stale' > "$DATA/vantor_enhelp.chm"
 apt-get install -y -qq --reinstall -o DPkg::Lock::Timeout=120 "$deb" > "$tmp/reinstall.log" 2>&1 ||
@@ -176,7 +280,21 @@ apt-get install -y -qq --reinstall -o DPkg::Lock::Timeout=120 "$deb" > "$tmp/rei
 [ "$(sha256sum "$DATA/pcdata.dt" | cut -d' ' -f1)" = "$sum_before" ] || bad "reinstall changed the list"
 [ -f "$DATA/MACRO/nightly.pac" ] || bad "reinstall lost a macro"
 grep -qx 'LangAdmin=1' "$CONF" || bad "reinstall overwrote LangAdmin: $(cat "$CONF")"
-cmp -s "$template/vantor_enhelp.chm" "$DATA/vantor_enhelp.chm" || bad "reinstall did not refresh the help"
+cmp -s "$template/vantor_enhelp.chm" "$DATA/vantor_enhelp.chm" ||
+    bad "reinstall did not refresh the help: $(ls -la "$DATA"; cat "$tmp/reinstall.log")"
+for d in "$DATA" "$DATA/MACRO" "$DATA/FILES"; do
+    [ "$(stat -c %a "$d")" = 2770 ] || bad "the upgrade left $d at $(stat -c %a "$d")"
+done
+for f in "$DATA/pcdata.dt" "$DATA/MACRO/nightly.pac"; do
+    [ "$(stat -c %a "$f")" = 660 ] || bad "the upgrade left $f at $(stat -c %a "$f")"
+done
+grep -q "zelmora-admin: .*access is taken away" "$tmp/reinstall.log" ||
+    bad "the upgrade did not say that it took access away: $(cat "$tmp/reinstall.log")"
+if [ -d "$src/src/icmphelper" ]; then
+    [ "$(stat -c '%a %U %G' "$HELPER")" = "750 root zelmora" ] ||
+        bad "after the upgrade $HELPER is $(stat -c '%a %U %G' "$HELPER")"
+    getcap "$HELPER" | grep -q 'cap_net_raw[=+]ep' || bad "after the upgrade $HELPER lacks cap_net_raw"
+fi
 
 # --- Remove, then purge: the data stays ------------------------------------------
 apt-get remove -y -qq -o DPkg::Lock::Timeout=120 "$PKG" > "$tmp/remove.log" 2>&1 ||
@@ -192,6 +310,7 @@ apt-get purge -y -qq -o DPkg::Lock::Timeout=120 "$PKG" > "$tmp/purge.log" 2>&1 |
 [ -f "$DATA/MACRO/nightly.pac" ] || bad "purge lost a macro"
 [ -d "$DATA/FILES" ] || bad "purge removed FILES/"
 [ ! -e "$CONF" ] || bad "purge left $CONF"
+dpkg-statoverride --list "$HELPER" >/dev/null 2>&1 && bad "purge left the dpkg-statoverride of $HELPER"
 
 [ "$fail" = 0 ] && echo "package installed, checked, run, removed and purged"
 exit $fail
