@@ -288,10 +288,16 @@ void TFormAdd::sBitBtn1Click()
         if (!ok)
             throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(LabelNumZ->text()));
         Vantor->setRowTexts(row, ip, name, port, comment);
-        Vantor->write_EDITDATA(row);
+        if (!Vantor->write_EDITDATA(row)) {
+            // Another console changed that record: the list was loaded again
+            // and the user told; nothing was written.
+            F_Clear();
+            reject();
+            return;
+        }
     } else {
-        row = Vantor->appendRow(ip, name, port, comment);
-        Vantor->write_NEWDATA();
+        Vantor->appendRow(ip, name, port, comment);
+        row = Vantor->write_NEWDATA();
     }
     Vantor->setRowImage(row);
     F_Clear();

@@ -21,7 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDirIterator>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,8 +30,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelmora {
@@ -275,13 +277,21 @@ void TVantor::FormCreate()
         } else {
             EnglishLang_GLFormMessage();
         }
+        watchList();
         read_full_file();
         if (rowCount() > 0)
             selectRow(0);
-        QDirIterator it(MacroDirPath(), {QStringLiteral("*.pac")},
-                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::CaseSensitive);
-        while (it.hasNext())
-            ADD_macro(it.nextFileInfo().fileName());
+        // Only regular files (and links the data folder's rule allows) are
+        // macros; a folder that is missing has none.
+        QStringList macros;
+        try {
+            macros = SafeFile::listFiles(MacroDirPath(), QStringLiteral(".pac"));
+        } catch (const RefusedFileError& e) {
+            ShowMessage(e.text(), MsgKind::Error, MsgButtons::Ok, this);
+        } catch (const IoError&) {
+        }
+        for (const QString& name : macros)
+            ADD_macro(name);
     });
 }
 
@@ -305,7 +315,9 @@ void TVantor::read_full_file()
         ShowMessage(missingFileText(), MsgKind::Error, MsgButtons::Ok, this);
         return;
     }
-    fillRows(file.readAll());
+    const ListContents contents = file.readAllStamped();
+    fillRows(contents.records);
+    m_listStamp = contents.stamp;
 }
 
 QString TVantor::read_pass_file(int index)
@@ -332,26 +344,138 @@ ComputerRecord TVantor::recordFromRow(int row) const
     return record;
 }
 
-void TVantor::write_NEWDATA()
+int TVantor::write_NEWDATA()
 {
     ComputerFile file(ListFilePath());
-    file.append(recordFromRow(rowCount() - 1));
+    const ListChange change = file.append(recordFromRow(rowCount() - 1));
+    if (change.before != m_listStamp || change.index != rowCount() - 1)
+        reloadList(); // the rows were not the file any more: show it as it is
+    else
+        m_listStamp = change.after;
+    return change.index;
 }
 
-void TVantor::write_EDITDATA(int index)
+bool TVantor::write_EDITDATA(int index)
 {
+    std::optional<ComputerRecord> expected;
+    if (m_editShown && m_editShown->first == index)
+        expected = m_editShown->second;
     ComputerFile file(ListFilePath());
-    file.rewrite(index, recordFromRow(index));
+    const ListChange change = file.rewrite(index, recordFromRow(index), expected);
+    if (!change.done) {
+        listChangedElsewhere();
+        return false;
+    }
+    followOwnChange(change);
+    return true;
 }
 
-void TVantor::Del_zap(int index)
+void TVantor::Del_zap(int index, const std::optional<ComputerRecord>& shown)
 {
+    std::optional<ComputerRecord> expected = shown;
+    if (!expected && index >= 0 && index < rowCount())
+        expected = shownRecord(index);
     ComputerFile file(ListFilePath());
-    file.remove(index);
-    const QList<ComputerRecord> records = file.readAll();
+    if (!file.remove(index, expected).done) {
+        listChangedElsewhere();
+        return;
+    }
+    const ListContents contents = file.readAllStamped();
     clearRows();
-    fillRows(records);
+    fillRows(contents.records);
+    m_listStamp = contents.stamp;
     sListView1->clearSelection();
+}
+
+// ---------------------------------------------------------------- other consoles
+
+void TVantor::watchList()
+{
+    if (!m_listCheck) {
+        // Changes come in bursts (a temporary name, then the rename): one
+        // look a moment after the last of them.
+        m_listCheck = new QTimer(this);
+        m_listCheck->setSingleShot(true);
+        m_listCheck->setInterval(150);
+        connect(m_listCheck, &QTimer::timeout, this, guarded([this] { checkListChanged(); }));
+        m_listWatcher = new QFileSystemWatcher(this);
+        auto later = [this] { m_listCheck->start(); };
+        connect(m_listWatcher, &QFileSystemWatcher::directoryChanged, this, later);
+        connect(m_listWatcher, &QFileSystemWatcher::fileChanged, this, later);
+    }
+    if (!m_listWatcher->directories().isEmpty())
+        m_listWatcher->removePaths(m_listWatcher->directories());
+    // Every replacement of the list is a rename into its folder, which the
+    // folder's watch sees; the window's activation is a second chance.
+    if (!DataDir().isEmpty())
+        m_listWatcher->addPath(DataDir());
+}
+
+void TVantor::checkListChanged()
+{
+    if (QApplication::activeModalWidget()) {
+        // Rows must not move under an open dialog or question; look again
+        // once it is closed.
+        if (m_listCheck)
+            m_listCheck->start(500);
+        return;
+    }
+    if (ComputerFile(ListFilePath()).stamp() != m_listStamp)
+        reloadList();
+}
+
+void TVantor::reloadList()
+{
+    // The row an open Edit began on may show the dialog's texts already; the
+    // computer is the one it showed before.
+    const int selected = selectedRow();
+    std::optional<ComputerRecord> chosen;
+    if (selected >= 0)
+        chosen = m_editShown && m_editShown->first == selected ? m_editShown->second : shownRecord(selected);
+    const ComputerFile file(ListFilePath());
+    m_listStamp = {}; // a file that cannot be read is not read again and again
+    clearRows();
+    if (!file.exists())
+        return;
+    const ListContents contents = file.readAllStamped();
+    fillRows(contents.records);
+    m_listStamp = contents.stamp;
+    if (chosen)
+        selectRow(findShownRecord(contents.records, *chosen, selected));
+}
+
+ComputerRecord TVantor::shownRecord(int row) const
+{
+    ComputerRecord record;
+    record.IpAddress = rowText(row, 0);
+    record.ComputerName = rowText(row, 1);
+    record.PortText = rowText(row, 2);
+    record.Comment = rowText(row, 3);
+    return record;
+}
+
+bool TVantor::rowStillShown(int row)
+{
+    // A missing file is reported as such by the steps that read it.
+    const ComputerFile file(ListFilePath());
+    if (!file.exists() || (row < file.count() && file.read(row).showsSameAs(shownRecord(row))))
+        return true;
+    listChangedElsewhere();
+    return false;
+}
+
+void TVantor::listChangedElsewhere()
+{
+    reloadList();
+    ShowMessage(fileMessage(FileMsg::ListChanged), MsgKind::Warning, MsgButtons::Ok, this);
+}
+
+void TVantor::followOwnChange(const ListChange& change)
+{
+    if (change.before == m_listStamp)
+        m_listStamp = change.after;
+    else
+        reloadList();
 }
 
 // ---------------------------------------------------------------- list rows
@@ -543,8 +667,10 @@ void TVantor::sbAddClick()
 void TVantor::sbEditClick()
 {
     const int row = rowToWorkOn();
-    if (row < 0)
+    if (row < 0 || !rowStillShown(row))
         return;
+    m_editShown.emplace(row, shownRecord(row));
+    const auto done = qScopeGuard([this] { m_editShown.reset(); });
     const QString ip = rowText(row, 0);
     if (!ip.isEmpty()) {
         FormAdd->setIpMode(true);
@@ -567,12 +693,14 @@ void TVantor::sbDelClick()
     const int row = rowToWorkOn();
     if (row < 0)
         return;
+    // What the user confirms is the computer the row shows now.
+    const ComputerRecord shown = shownRecord(row);
     if (ShowMessage(MessageTable::text(Msg::ConfirmDelete), MsgKind::Confirmation, MsgButtons::YesNo, this) !=
         MsgResult::Yes) {
         sListView1->setFocus();
         return;
     }
-    Del_zap(row);
+    Del_zap(row, shown);
 }
 
 void TVantor::sButton1Click() { close(); }
@@ -593,6 +721,13 @@ void TVantor::N7Click() { macroClick(6); }
 void TVantor::N8Click() { macroClick(7); }
 void TVantor::N9Click() { macroClick(8); }
 void TVantor::N10Click() { macroClick(9); }
+
+void TVantor::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_listCheck)
+        m_listCheck->start();
+}
 
 void TVantor::showEvent(QShowEvent* event)
 {

@@ -3,22 +3,29 @@
 // buttons and menus that start everything else, and the language switch.
 // Closing it ends the program.
 
+#include "records/ComputerRecord.h"
+#include "records/SafeFile.h"
+
 #include <QMainWindow>
 #include <QString>
 
 #include <array>
+#include <optional>
+#include <utility>
 
 class QAction;
+class QFileSystemWatcher;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 
 namespace zelmora {
 
-struct ComputerRecord;
+struct ListChange;
 
 class TVantor : public QMainWindow {
 public:
@@ -34,9 +41,29 @@ public:
     // ---- the computer list file; row i of sListView1 is record i
     void read_full_file();
     QString read_pass_file(int index);
-    void write_NEWDATA();
-    void write_EDITDATA(int index);
-    void Del_zap(int index);
+    // Returns the row that shows the new computer (the list is loaded again
+    // when another console changed the file meanwhile).
+    int write_NEWDATA();
+    // False when the record at index is no longer the one the window showed
+    // when Edit began: then the list is loaded again, the user is told, and
+    // nothing is written.
+    bool write_EDITDATA(int index);
+    // `shown` is the computer the user chose to delete (by default the row's
+    // texts); when the file holds another one at index, the list is loaded
+    // again, the user is told, and nothing is removed.
+    void Del_zap(int index, const std::optional<ComputerRecord>& shown = std::nullopt);
+
+    // ---- other consoles on the same list
+    // Loads the list again from the file; the selected computer stays selected
+    // where it still is. The one function every reload goes through.
+    void reloadList();
+    // Reloads when the file is no longer the one the rows were loaded from or
+    // last written as (not while a modal window is open: then it tries later).
+    void checkListChanged();
+    // The stamp of the file as the rows last matched it.
+    const FileStamp& listStamp() const { return m_listStamp; }
+    // The computer a row shows (no password), as compared with the file.
+    ComputerRecord shownRecord(int row) const;
 
     // ---- the list: report style, 4 columns, image 0 on every row
     QTableWidget* listView() const { return sListView1; }
@@ -134,6 +161,7 @@ public:
     QAction* About2 = nullptr;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -147,9 +175,20 @@ private:
     // there is none.
     int rowToWorkOn();
     std::array<QAction*, MacroEntryCount> macroActions() const;
+    void watchList();
+    // True when the file still holds at `row` the computer the row shows;
+    // otherwise the list is loaded again and the user told why.
+    bool rowStillShown(int row);
+    void listChangedElsewhere();
+    // After our own write: follow it, or reload when someone else wrote too.
+    void followOwnChange(const ListChange& change);
 
     std::array<QString, MacroEntryCount> m_macroNames;
     bool m_centred = false;
+    FileStamp m_listStamp;
+    QFileSystemWatcher* m_listWatcher = nullptr;
+    QTimer* m_listCheck = nullptr;
+    std::optional<std::pair<int, ComputerRecord>> m_editShown; // the row an open Edit began on
 };
 
 } // namespace zelmora

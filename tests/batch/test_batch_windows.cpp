@@ -23,6 +23,8 @@
 #include <QTableWidget>
 #include <QTextDocument>
 
+#include <sys/stat.h>
+
 using namespace zelmora;
 using namespace zelmora::test;
 
@@ -352,6 +354,53 @@ private slots:
         QVERIFY(FormPack->sCheckBox6->isChecked());
     }
 
+    // "Save file" under the longest name a file may have.
+    void saveUnderTheLongestName()
+    {
+        BatchFixture f({{"10.0.0.1", "", "1", ""}});
+        FormPack->pack_readfile();
+        tick(0);
+        const QString path = f.filesPath(QString(251, 's') + ".pac");
+        PackFileDialog::setNextFileName(path);
+        FormPack->sBitBtn1->click();
+        QVERIFY2(f.messages.isEmpty(), qPrintable(f.texts().join('|')));
+        QCOMPARE(fileBytes(path).size(), 355);
+        QCOMPARE(QDir(f.filesPath("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    // A selection or macro file that is a FIFO or a link to a device is refused
+    // at once, with the reason under "Error open file"; nothing changes.
+    void openRefusesSpecialFiles_data()
+    {
+        QTest::addColumn<bool>("macro");
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("selection FIFO") << false << true;
+        QTest::newRow("selection link to /dev/zero") << false << false;
+        QTest::newRow("macro FIFO") << true << true;
+    }
+    void openRefusesSpecialFiles()
+    {
+        QFETCH(bool, macro);
+        QFETCH(bool, fifo);
+        BatchFixture f({{"10.9.9.9", "", "9", ""}});
+        FormPack->pack_readfile();
+        const QString path = macro ? f.macroPath("pipe.pac") : f.filesPath("odd.pac");
+        if (fifo)
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0660) == 0);
+        else
+            QVERIFY(QFile::link("/dev/zero", path));
+        if (macro) {
+            FormPack->ReadFileMacros("pipe");
+        } else {
+            PackFileDialog::setNextFileName(path);
+            FormPack->sBitBtn2->click();
+        }
+        QCOMPARE(f.plainMessages.size(), 1);
+        QVERIFY2(f.plainMessages[0].startsWith("Error open file\r"), qPrintable(f.plainMessages[0]));
+        QVERIFY2(f.plainMessages[0].contains(fifo ? "a named pipe" : "a device"), qPrintable(f.plainMessages[0]));
+        QCOMPARE(FormPack->ListPack->rowCount(), 1);
+    }
+
     void openAFileThatCannotBeOpened()
     {
         BatchFixture f({{"10.9.9.9", "", "9", ""}});
@@ -599,6 +648,12 @@ private slots:
         QTest::newRow("nul") << QString("a") + QChar(0) + "b"
                              << "";
         QTest::newRow("too long") << QString(252, 'x') << "";
+        // Every name the check accepts saves, the longest too: the file
+        // written beside the target has a short name of its own.
+        QTest::newRow("longest") << QString(251, 'x') << QString(251, 'x') + ".pac";
+        QTest::newRow("longest cyrillic, 250 bytes")
+            << QString(125, QChar(0x0416)) << QString(125, QChar(0x0416)) + ".pac";
+        QTest::newRow("cyrillic, 252 bytes") << QString(126, QChar(0x0416)) << "";
     }
     void createMacroNames()
     {

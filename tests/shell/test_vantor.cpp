@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
+#include "records/ComputerFile.h"
 #include "widgets/CaptionApply.h"
 
 #include <QAction>
@@ -30,6 +31,7 @@
 #include <algorithm>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace zelmora;
 using namespace zelmora::test;
@@ -242,14 +244,20 @@ private slots:
         QVERIFY(!Vantor->addMacroEntry(QStringLiteral("eleventh")));
     }
 
-    void macroNamesKeepAmpersandAndDirectories()
+    // Only regular files are macros, and links to them that the data
+    // folder's rule allows; folders, FIFOs, devices and dangling links are not.
+    void macroNamesKeepAmpersandRegularFilesOnly()
     {
         const QString macro = fx->dataDir + QStringLiteral("/MACRO/");
         QFile(macro + QStringLiteral("R&D.pac")).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::link(macro + QStringLiteral("R&D.pac"), macro + QStringLiteral("alias.pac")));
         QDir().mkpath(macro + QStringLiteral("x.pac"));
+        QVERIFY(::mkfifo(QFile::encodeName(macro + QStringLiteral("pipe.pac")).constData(), 0660) == 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), macro + QStringLiteral("null.pac")));
+        QVERIFY(QFile::link(macro + QStringLiteral("gone"), macro + QStringLiteral("gone.pac")));
         start();
         QSet<QString> names{Vantor->macroName(0), Vantor->macroName(1)};
-        QCOMPARE(names, (QSet<QString>{"R&D", "x"}));
+        QCOMPARE(names, (QSet<QString>{"R&D", "alias"}));
         QVERIFY(!Vantor->N3->isVisible());
         QCOMPARE(Vantor->N3->text(), QStringLiteral(" "));
         QAction* rd = Vantor->macroName(0) == QLatin1String("R&D") ? Vantor->N1 : Vantor->N2;
@@ -892,6 +900,124 @@ private slots:
             d->sBitBtn2->click();
         });
         QCOMPARE(fx->listBytes(), kA);
+    }
+
+    // ---------------------------------------------------------- another console on the same list
+    // X, Y, Z shown; another console deletes X. Edit or Delete of "Y" at row 1
+    // must not touch Z: the list is loaded again, the user is told in the
+    // current language, and nothing is changed.
+    void staleRowChangesNoOtherComputer_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("during");
+        QTest::addColumn<bool>("russian");
+        QTest::newRow("edit, changed before the click") << "edit" << false << false;
+        QTest::newRow("edit, changed while the dialog is open") << "edit" << true << false;
+        QTest::newRow("delete, changed before the click") << "delete" << false << false;
+        QTest::newRow("delete, changed while the question is open") << "delete" << true << true;
+    }
+    void staleRowChangesNoOtherComputer()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, during);
+        QFETCH(bool, russian);
+        fx->store->writeInteger(QStringLiteral("LangAdmin"), russian ? 1 : 0);
+        fx->writeList(kA + kB + kC);
+        start();
+        Vantor->selectRow(1);
+        auto otherConsole = [this] { QVERIFY(ComputerFile(fx->listPath()).remove(0).done); };
+        if (!during)
+            otherConsole();
+        if (action == QLatin1String("edit")) {
+            bool dialog = false;
+            whenModal(
+                QStringLiteral("FormAdd"),
+                [&](QWidget* w) {
+                    auto* d = static_cast<TFormAdd*>(w);
+                    otherConsole();
+                    d->sEditCom->setText(QStringLiteral("edited"));
+                    d->sBitBtn1->click();
+                    if (d->isVisible())
+                        d->sBitBtn2->click();
+                },
+                &dialog);
+            Vantor->sbEdit->click();
+            forgetModalWaits();
+            QCOMPARE(dialog, during);
+        } else {
+            setMessageHook([&](const ShownMessage& m) {
+                fx->messages.append(m);
+                if (m.kind == MsgKind::Confirmation && during)
+                    otherConsole();
+                return m.buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::Yes;
+            });
+            Vantor->sbDel->click();
+        }
+        QCOMPARE(fx->listBytes(), kB + kC);
+        QCOMPARE(fx->messages.last().kind, MsgKind::Warning);
+        QCOMPARE(fx->messages.last().text, fileMessage(FileMsg::ListChanged, russian));
+        QCOMPARE(Vantor->rowCount(), 2);
+        QCOMPARE(row(0), (QStringList{"", "hostb", "100", "second"}));
+        QCOMPARE(row(1), (QStringList{"10.0.0.3", "", "300", "third"}));
+        QCOMPARE(Vantor->selectedRow(), 0); // Y, where it is now
+        QCOMPARE(Vantor->listStamp(), ComputerFile(fx->listPath()).stamp());
+    }
+
+    // A computer added while another console added one too: both are kept,
+    // the window shows the file as it is, and the new computer is selected.
+    void addAfterAnotherConsoleAdded()
+    {
+        fx->writeList(kA);
+        start();
+        applyThroughDialog(Vantor->sbAdd, [this](TFormAdd* d) {
+            ComputerFile(fx->listPath()).append(ComputerRecord::fromBytes(kB));
+            d->sEditIP->setText(QStringLiteral("10.2.2.2"));
+        });
+        QCOMPARE(fx->listBytes(), kA + kB + recordBytes("10.2.2.2", "", "2046", ""));
+        QCOMPARE(Vantor->rowCount(), 3);
+        QCOMPARE(row(1), (QStringList{"", "hostb", "100", "second"}));
+        QCOMPARE(Vantor->selectedRow(), 2);
+        QCOMPARE(Vantor->rowText(2, 0), QStringLiteral("10.2.2.2"));
+    }
+
+    // Another console's change reaches the window by itself, keeping the
+    // selected computer selected where it still is; our own changes do not
+    // reload it (a row keeps the dialog's full texts until the next load).
+    void reloadsWhenAnotherConsoleChanges()
+    {
+        fx->writeList(kA + kB + kC);
+        start();
+        Vantor->selectRow(2);
+        ComputerFile(fx->listPath()).remove(0);
+        QTRY_COMPARE_WITH_TIMEOUT(Vantor->rowCount(), 2, 5000);
+        QCOMPARE(Vantor->selectedRow(), 1);
+        QCOMPARE(row(1), (QStringList{"10.0.0.3", "", "300", "third"}));
+
+        const QString longName(60, u'n');
+        applyThroughDialog(Vantor->sbAdd, [&](TFormAdd* d) {
+            d->sRadioName->click();
+            d->sEditName->setText(longName);
+        });
+        QTest::qWait(600);
+        QCOMPARE(Vantor->rowCount(), 3);
+        QCOMPARE(Vantor->rowText(2, 1), longName);
+
+        Vantor->selectRow(1);
+        ComputerFile(fx->listPath()).remove(1); // the selected one goes
+        QTRY_COMPARE_WITH_TIMEOUT(Vantor->rowCount(), 2, 5000);
+        QCOMPARE(Vantor->selectedRow(), -1);
+        QCOMPARE(Vantor->rowText(1, 1), QString(50, u'n')); // loaded: the stored, cut text
+    }
+
+    // A list file that is no plain file of ours is refused at start-up with a
+    // message, and nothing is shown from it.
+    void startupRefusesSpecialListFile()
+    {
+        QVERIFY(::mkfifo(QFile::encodeName(fx->listPath()).constData(), 0660) == 0);
+        start();
+        QCOMPARE(Vantor->rowCount(), 0);
+        QCOMPARE(fx->messages.size(), 1);
+        QVERIFY2(fx->messages[0].text.contains(QLatin1String("a named pipe")), qPrintable(fx->messages[0].text));
     }
 
     // ---------------------------------------------------------- help, links, about, close

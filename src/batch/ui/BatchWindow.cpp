@@ -13,6 +13,7 @@
 #include "batch/ui/MacroPrompt.h"
 #include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
+#include "records/SafeFile.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/MessageBox.h"
@@ -337,13 +338,19 @@ void TFormPack::pack_readfile()
 void TFormPack::loadSelection(const QString& path)
 {
     std::optional<LoadedSelection> loaded;
+    QString why;
     try {
         loaded = SelectionFile::open(path);
+    } catch (const RefusedFileError& e) {
+        // A FIFO, a device, a planted link or a runaway file: say why.
+        why = e.text();
+        loaded.reset();
     } catch (const Error&) {
         loaded.reset();
     }
     if (!loaded) {
-        PlainMessageBox::show(batchText(BatchText::ErrorOpenFile), this);
+        const QString text = batchText(BatchText::ErrorOpenFile);
+        PlainMessageBox::show(why.isEmpty() ? text : text + QLatin1Char('\r') + why, this);
         return;
     }
     clearRows();
