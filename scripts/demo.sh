@@ -46,19 +46,24 @@ while [ $# -gt 0 ]; do
 done
 
 prefix="${ZELMORA_DEMO_LAB:-demo$(printf '%s' "$root" | sha1sum | cut -c1-6)}"
-export ZELMORA_LAB="$prefix"
-export ZELMORA_LAB_OWNER="demo.sh pid $$ of $root"
 lab=tests/lab/lab.sh
+
+# Who builds and runs the console: the user who called sudo, else root. A build
+# made as root would leave that user a build folder they cannot write.
+run_uid="${SUDO_UID:-0}"
+run_gid="${SUDO_GID:-0}"
+real_home="$(getent passwd "$run_uid" | cut -d: -f6)"
+as_user() { setpriv --reuid="$run_uid" --regid="$run_gid" --init-groups env HOME="$real_home" "$@"; }
 
 if [ "$do_build" = 1 ]; then
     say "checking the Debian packages (scripts/deps.sh)"
     scripts/deps.sh
     if [ ! -f "$build/CMakeCache.txt" ]; then
         say "configuring $build/"
-        cmake --preset default -B "$build" >/dev/null
+        as_user cmake --preset default -B "$build" >/dev/null
     fi
     say "building the console, zelmora-setup, the agent simulator, the list writer and the help"
-    cmake --build "$build" --target zelmora-admin zelmora-setup zelmora-agent-sim zelmora-demo-list zelmora_help
+    as_user cmake --build "$build" --target zelmora-admin zelmora-setup zelmora-agent-sim zelmora-demo-list zelmora_help
 fi
 console_bin="$build/src/app/zelmora-admin"
 for f in "$console_bin" "$build/src/setup/zelmora-setup" "$build/src/simulator/zelmora-agent-sim" \
@@ -67,10 +72,9 @@ for f in "$console_bin" "$build/src/setup/zelmora-setup" "$build/src/simulator/z
 done
 build="$(cd "$build" && pwd -P)"
 console_bin="$build/src/app/zelmora-admin"
-
-# Who runs the console: the user who called sudo, else root.
-run_uid="${SUDO_UID:-0}"
-run_gid="${SUDO_GID:-0}"
+# Set only now: a configure run would take ZELMORA_LAB as the tests' prefix.
+export ZELMORA_LAB="$prefix"
+export ZELMORA_LAB_OWNER="demo.sh pid $$ of $root"
 
 tmp=
 child=
@@ -162,7 +166,6 @@ EOF
 # The display: HOME moves to the demo's folder (nothing of the user's own is
 # written), so the X authority file is named where it is; a runtime folder of
 # the user's own (a Wayland socket) stays, else the demo has one.
-real_home="$(getent passwd "$run_uid" | cut -d: -f6)"
 xauth="${XAUTHORITY:-$real_home/.Xauthority}"
 runtime="$tmp/run"
 if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -d "$XDG_RUNTIME_DIR" ] && [ "$(stat -c %u "$XDG_RUNTIME_DIR")" = "$run_uid" ]; then
