@@ -1,36 +1,22 @@
 #pragma once
-// Captions of the connection windows in both languages, as plain data so a test
-// can compare every captioned control with the table.
+// Captions of the connection windows in both languages (see base/Captions.h).
+// Each window registers its table and applies it with applyCaptions.
 
-#include <QString>
-
-#include <span>
+#include "base/Captions.h"
 
 namespace zelmora {
 
-struct CaptionPair {
-    const char* control; // object name of the captioned control
-    const char* english;
-    const char* russian; // UTF-8 source text
-};
+// TFormConnect. Its title is "Computer - " and the agent's computer name, set
+// by the greeting, and is not listed.
+QList<CaptionEntry> formConnectCaptions();
+// TFormZastav.
+QList<CaptionEntry> formZastavCaptions();
+// TFormPas.
+QList<CaptionEntry> formPasCaptions();
+// TFormWaitCom (no title).
+QList<CaptionEntry> formWaitComCaptions();
 
-QString captionText(const CaptionPair& pair, bool russian);
-
-// TFormConnect: every caption that changes with the language ("CD-ROM" and the
-// "Computer - " window caption are the same in both and are not listed).
-std::span<const CaptionPair> formConnectCaptions();
-// TFormZastav (the window caption "Connect" is the same in both languages).
-std::span<const CaptionPair> formZastavCaptions();
-// TFormPas (the window caption "Password" and "Ok" are the same in both).
-std::span<const CaptionPair> formPasCaptions();
-// TFormWaitCom.
-std::span<const CaptionPair> formWaitComCaptions();
-
-// Texts that are the same in both languages.
+// The device window's title before the agent's computer name.
 inline constexpr const char* kComputerCaptionPrefix = "Computer - ";
-inline constexpr const char* kRadioCdCaption = "CD-ROM";
-inline constexpr const char* kZastavCaption = "Connect";
-inline constexpr const char* kPasCaption = "Password";
-inline constexpr const char* kPasOkCaption = "Ok";
 
 } // namespace zelmora

@@ -1,6 +1,7 @@
 #include "app/AboutWindow.h"
 
 #include "platform/ShellOpener.h"
+#include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Skin.h"
 
@@ -13,6 +14,21 @@
 
 namespace zelmora {
 namespace {
+
+// The same in both languages; registered like every window's table so the
+// language switch and its test see the window whole. The two links show
+// addresses, not captions.
+QList<CaptionEntry> formAboutCaptions()
+{
+    static const QList<CaptionEntry> table{
+        {"FormAbout", "About", "About"},
+        {"sLabel1", "Zelmora", "Zelmora"},
+        {"sLabel2", "Zelmora for ADMINSTRATOR", "Zelmora for ADMINSTRATOR"},
+        {"sLabel3", "Version 1.6 Beta", "Version 1.6 Beta"},
+        {"sButton1", "Ok", "Ok"},
+    };
+    return table;
+}
 
 QLabel* link(QWidget* parent, const char* name, const QString& shown)
 {
@@ -32,7 +48,6 @@ QLabel* link(QWidget* parent, const char* name, const QString& shown)
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("FormAbout"));
-    setWindowTitle(QStringLiteral("About"));
     setModal(true);
     applySkin(this);
 
@@ -49,15 +64,15 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWin
     Image1->setAccessibleName(QStringLiteral("Zelmora picture"));
     Image1->setAccessibleDescription(QStringLiteral("Image1"));
 
-    sLabel1 = new QLabel(QStringLiteral("Zelmora"), frame);
+    sLabel1 = new QLabel(frame);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
     QFont big = sLabel1->font();
     big.setPixelSize(scaled(this, 16));
     big.setBold(true);
     sLabel1->setFont(big);
-    sLabel2 = new QLabel(QStringLiteral("Zelmora for ADMINSTRATOR"), frame);
+    sLabel2 = new QLabel(frame);
     sLabel2->setObjectName(QStringLiteral("sLabel2"));
-    sLabel3 = new QLabel(QStringLiteral("Version 1.6 Beta"), frame);
+    sLabel3 = new QLabel(frame);
     sLabel3->setObjectName(QStringLiteral("sLabel3"));
     sWebLabel1 = link(frame, "sWebLabel1", homePageAddress());
     sWebLabel2 = link(frame, "sWebLabel2", mailAddress());
@@ -74,7 +89,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWin
     inner->addSpacing(scaled(this, 12));
     inner->addLayout(texts, 1);
 
-    sButton1 = new QPushButton(QStringLiteral("Ok"), this);
+    sButton1 = new QPushButton(this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
     sButton1->setMinimumSize(scaled(this, 75), scaled(this, 25));
     sButton1->setDefault(true);
@@ -86,6 +101,8 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWin
     outer->addWidget(frame, 1);
     outer->addLayout(bottom);
 
+    registerCaptions(objectName(), formAboutCaptions());
+    applyCaptions(this, false);
     setFixedSize(minimumSizeHint().expandedTo(QSize(scaled(this, 505), scaled(this, 223))));
 
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));

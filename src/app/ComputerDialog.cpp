@@ -342,8 +342,8 @@ void TFormAdd::TestFont()
     setWingdingsAvailable(wingdings);
 }
 
-void TFormAdd::EnglishLang_FormAdd() { applyCaptions(this, formAddCaptions(), false); }
-void TFormAdd::RussianLang_FormAdd() { applyCaptions(this, formAddCaptions(), true); }
+void TFormAdd::EnglishLang_FormAdd() { applyCaptions(this, false); }
+void TFormAdd::RussianLang_FormAdd() { applyCaptions(this, true); }
 
 bool TFormAdd::passwordOption() const { return BoxPasser->isChecked(); }
 QString TFormAdd::passwordText() const { return sEditPS->text(); }

@@ -597,8 +597,8 @@ QAction* TVantor::macroAction(int index) const
 
 // ---------------------------------------------------------------- languages
 
-void TVantor::EnglishLang_GLForm() { applyCaptions(this, vantorCaptions(), false); }
-void TVantor::RussianLang_GLForm() { applyCaptions(this, vantorCaptions(), true); }
+void TVantor::EnglishLang_GLForm() { applyCaptions(this, false); }
+void TVantor::RussianLang_GLForm() { applyCaptions(this, true); }
 
 void TVantor::EnglishLang_GLFormMessage()
 {

@@ -4,14 +4,17 @@
 // created, so one test can walk every window that exists and compare each
 // captioned control with the table of the current language.
 //
+// One table type for every window: a list of CaptionEntry. Every window
+// registers its table in its constructor and its EnglishLang_/RussianLang_
+// operations apply it (widgets/CaptionApply.h); a text that is the same in
+// both languages is listed all the same, so the table says all a window shows.
+//
 // A table entry names a control by its object name. Two forms reach texts
 // that are not a control's own: "<list>#<n>" is column n of a list's header,
 // and the window's own object name is its title.
 
 #include <QList>
 #include <QString>
-
-#include <span>
 
 namespace zelmora {
 
@@ -33,16 +36,5 @@ void registerCaptions(const QString& windowObjectName, QList<CaptionEntry> entri
 QList<CaptionTable> registeredCaptions();
 // The table of one window (empty when none is registered).
 CaptionTable captionsOf(const QString& windowObjectName);
-
-// Registers any table of {control, english, russian} C strings (UTF-8).
-template <class Pair>
-void registerCaptionTable(const QString& windowObjectName, std::span<const Pair> table)
-{
-    QList<CaptionEntry> entries;
-    entries.reserve(static_cast<qsizetype>(table.size()));
-    for (const Pair& p : table)
-        entries.append({QString::fromUtf8(p.control), QString::fromUtf8(p.english), QString::fromUtf8(p.russian)});
-    registerCaptions(windowObjectName, std::move(entries));
-}
 
 } // namespace zelmora

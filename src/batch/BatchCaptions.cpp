@@ -1,55 +1,60 @@
 #include "batch/BatchCaptions.h"
 
 namespace zelmora {
-namespace {
 
-constexpr BatchCaption kFormPack[] = {
-    {"FormPack", "Package work", "Package work"},
-    {"sGroupBox1", "Select computer", "Выбор компьютера"},
-    {"ListPack#0", "IP", "IP"},
-    {"ListPack#1", "Name", "Имя компьютера"},
-    {"ListPack#2", "Port", "Порт"},
-    {"ListPack#3", "Password", "Пароль"},
-    {"sBitBtn1", "Save file", "Сохранить файл"},
-    {"sBitBtn2", "Open file", "Открыть файл"},
-    {"sBitBtn3", "Creat macro command", "Создать макрос"},
-    {"sCheckBox1", "CD-ROM", "CD-ROM"},
-    {"sCheckBox2", "FDD", "Дисковод"},
-    {"sCheckBox3", "Flash drive", "Флеш"},
-    {"sCheckBox4", "Flash(Read only)", "Флеш(только чтение)"},
-    {"sCheckBox5", "Computer", "Компьютер"},
-    {"sCheckBox6", "Synchronize time", "Синхронизировать время"},
-    {"sRadioButton1", "Enable", "Включить"},
-    {"sRadioButton2", "Disable", "Блокировать"},
-    {"sRadioButton3", "Enable", "Включить"},
-    {"sRadioButton4", "Disable", "Блокировать"},
-    {"sRadioButton5", "Enable", "Включить"},
-    {"sRadioButton6", "Disable", "Блокировать"},
-    {"sRadioButton7", "Enable", "Включить"},
-    {"sRadioButton8", "Disable", "Блокировать"},
-    {"sRadioButton9", "Restart", "Перезагрузить"},
-    {"sRadioButton10", "Turn off", "Выключить"},
-    {"sBitBtn4", "Start", "Выполнить"},
-    {"sBitBtn5", "Close", "Закрыть"},
-    {"sLabel1", "At once:", "Одновременно:"},
-};
+QList<CaptionEntry> formPackCaptions()
+{
+    static const QList<CaptionEntry> table{
+        {"FormPack", "Package work", "Package work"},
+        {"sGroupBox1", "Select computer", "Выбор компьютера"},
+        {"ListPack#0", "IP", "IP"},
+        {"ListPack#1", "Name", "Имя компьютера"},
+        {"ListPack#2", "Port", "Порт"},
+        {"ListPack#3", "Password", "Пароль"},
+        {"sBitBtn1", "Save file", "Сохранить файл"},
+        {"sBitBtn2", "Open file", "Открыть файл"},
+        {"sBitBtn3", "Creat macro command", "Создать макрос"},
+        {"sCheckBox1", "CD-ROM", "CD-ROM"},
+        {"sCheckBox2", "FDD", "Дисковод"},
+        {"sCheckBox3", "Flash drive", "Флеш"},
+        {"sCheckBox4", "Flash(Read only)", "Флеш(только чтение)"},
+        {"sCheckBox5", "Computer", "Компьютер"},
+        {"sCheckBox6", "Synchronize time", "Синхронизировать время"},
+        {"sRadioButton1", "Enable", "Включить"},
+        {"sRadioButton2", "Disable", "Блокировать"},
+        {"sRadioButton3", "Enable", "Включить"},
+        {"sRadioButton4", "Disable", "Блокировать"},
+        {"sRadioButton5", "Enable", "Включить"},
+        {"sRadioButton6", "Disable", "Блокировать"},
+        {"sRadioButton7", "Enable", "Включить"},
+        {"sRadioButton8", "Disable", "Блокировать"},
+        {"sRadioButton9", "Restart", "Перезагрузить"},
+        {"sRadioButton10", "Turn off", "Выключить"},
+        {"sBitBtn4", "Start", "Выполнить"},
+        {"sBitBtn5", "Close", "Закрыть"},
+        {"sLabel1", "At once:", "Одновременно:"},
+    };
+    return table;
+}
 
-constexpr BatchCaption kFormPackCom[] = {
-    {"FormPackCom", "Package work", "Package work"},
-    {"sButton1", "Close", "Закрыть"},
-};
+QList<CaptionEntry> formPackComCaptions()
+{
+    static const QList<CaptionEntry> table{
+        {"FormPackCom", "Package work", "Package work"},
+        {"sButton1", "Close", "Закрыть"},
+    };
+    return table;
+}
 
-constexpr BatchCaption kFormMacro[] = {
-    {"FormMacro", "Macro command", "Macro command"},
-    {"sLabel1", "Name - Macro comand", "Название макроса"},
-    {"sButton1", "Ok", "Ok"},
-    {"sButton2", "Cancel", "Отмена"},
-};
-
-} // namespace
-
-std::span<const BatchCaption> formPackCaptions() { return kFormPack; }
-std::span<const BatchCaption> formPackComCaptions() { return kFormPackCom; }
-std::span<const BatchCaption> formMacroCaptions() { return kFormMacro; }
+QList<CaptionEntry> formMacroCaptions()
+{
+    static const QList<CaptionEntry> table{
+        {"FormMacro", "Macro command", "Macro command"},
+        {"sLabel1", "Name - Macro comand", "Название макроса"},
+        {"sButton1", "Ok", "Ok"},
+        {"sButton2", "Cancel", "Отмена"},
+    };
+    return table;
+}
 
 } // namespace zelmora

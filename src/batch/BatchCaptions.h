@@ -1,23 +1,17 @@
 #pragma once
-// Captions of the batch windows in both languages, as plain data: the windows
-// apply them, and a test compares every captioned control with the table.
+// Captions of the batch windows in both languages (see base/Captions.h). Each
+// window registers its table and applies it with applyCaptions.
 
-#include <span>
+#include "base/Captions.h"
 
 namespace zelmora {
 
-struct BatchCaption {
-    const char* control; // object name; "<list>#<n>" is column n of a list
-    const char* english;
-    const char* russian; // UTF-8 source text
-};
-
 // TFormPack (object name "FormPack"); the title, column 0 and sCheckBox1 are
 // the same in both languages and listed all the same.
-std::span<const BatchCaption> formPackCaptions();
+QList<CaptionEntry> formPackCaptions();
 // TFormPackCom ("FormPackCom").
-std::span<const BatchCaption> formPackComCaptions();
+QList<CaptionEntry> formPackComCaptions();
 // TFormMacro ("FormMacro").
-std::span<const BatchCaption> formMacroCaptions();
+QList<CaptionEntry> formMacroCaptions();
 
 } // namespace zelmora

@@ -86,18 +86,13 @@ bool setText(const Target& t, const QString& text)
 
 } // namespace
 
-void applyCaptions(QWidget* window, const QList<CaptionEntry>& entries, bool russian)
+void applyCaptions(QWidget* window, bool russian)
 {
-    for (const CaptionEntry& e : entries) {
+    for (const CaptionEntry& e : captionsOf(window->objectName()).entries) {
         if (!setText(find(window, e.control), e.text(russian)))
             throw Error(
                 QStringLiteral("No captioned control \"%1\" in window \"%2\"").arg(e.control, window->objectName()));
     }
-}
-
-void applyCaptions(QWidget* window, bool russian)
-{
-    applyCaptions(window, captionsOf(window->objectName()).entries, russian);
 }
 
 void reserveCaptionSpace(QWidget* window, const QList<CaptionEntry>& entries)

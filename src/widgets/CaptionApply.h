@@ -9,10 +9,11 @@ class QWidget;
 
 namespace zelmora {
 
-// Sets every entry's text for the language; throws Error naming a control the
-// window does not have, so a mistyped name cannot go unnoticed.
-void applyCaptions(QWidget* window, const QList<CaptionEntry>& entries, bool russian);
-void applyCaptions(QWidget* window, bool russian); // the window's registered table
+// The one apply function: sets every entry of the window's registered table
+// (registerCaptions under its object name) for the language; throws Error
+// naming a control the window does not have, so a mistyped name cannot go
+// unnoticed.
+void applyCaptions(QWidget* window, bool russian);
 
 // Gives each captioned button and label a minimum width that holds its text
 // in either language, so a window sized once never clips after a switch.

@@ -11,6 +11,7 @@
 #include "base/Messages.h"
 #include "batch/ui/BatchWindow.h"
 
+#include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
 
 #include <QDir>
@@ -719,20 +720,20 @@ void TestConnectDevice::captionsFollowLanguageWhileHidden()
     FormConnect->setWindowTitle(QStringLiteral("Computer - X"));
     for (const bool russian : {true, false}) {
         applyLanguageToSecondaryWindows(russian);
-        for (const CaptionPair& pair : formConnectCaptions()) {
-            QWidget* control = FormConnect->findChild<QWidget*>(pair.control);
-            QVERIFY2(control, pair.control);
-            const QString shown = control->property("text").toString();
-            QCOMPARE(shown, captionText(pair, russian));
-        }
+        const std::pair<QWidget*, QList<CaptionEntry>> windows[] = {
+            {FormConnect, formConnectCaptions()},
+            {FormZastav, formZastavCaptions()},
+            {FormPas, formPasCaptions()},
+            {FormWaitCom, formWaitComCaptions()},
+        };
+        for (const auto& [window, table] : windows)
+            for (const CaptionEntry& e : table)
+                QVERIFY2(captionShown(window, e.control) == e.text(russian),
+                         qPrintable(window->objectName() + '.' + e.control));
         QCOMPARE(FormConnect->RadioCD->text(), QStringLiteral("CD-ROM"));
         QCOMPARE(FormConnect->windowTitle(), QStringLiteral("Computer - X"));
-        QCOMPARE(FormZastav->sButton1->text(), captionText(formZastavCaptions()[0], russian));
         QCOMPARE(FormZastav->windowTitle(), QStringLiteral("Connect"));
-        QCOMPARE(FormPas->sLabel1->text(), captionText(formPasCaptions()[0], russian));
-        QCOMPARE(FormPas->sButton2->text(), captionText(formPasCaptions()[1], russian));
         QCOMPARE(FormPas->sButton1->text(), QStringLiteral("Ok"));
-        QCOMPARE(FormWaitCom->sLabel1->text(), captionText(formWaitComCaptions()[0], russian));
     }
 }
 

@@ -74,7 +74,7 @@ private slots:
         BatchFixture f;
         struct W {
             QWidget* window;
-            std::span<const BatchCaption> table;
+            QList<CaptionEntry> table;
             std::function<void(bool)> apply;
         };
         const W windows[] = {
@@ -88,9 +88,8 @@ private slots:
         for (bool russian : {true, false}) {
             applyLanguageToSecondaryWindows(russian);
             for (const W& w : windows) {
-                for (const BatchCaption& c : w.table)
-                    QCOMPARE(captionShown(w.window, QString::fromUtf8(c.control)),
-                             QString::fromUtf8(russian ? c.russian : c.english));
+                for (const CaptionEntry& c : w.table)
+                    QCOMPARE(captionShown(w.window, c.control), c.text(russian));
             }
         }
     }

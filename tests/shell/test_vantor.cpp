@@ -783,7 +783,13 @@ private slots:
         QFile(fx->dataDir + QStringLiteral("/MACRO/Night & Day.pac")).open(QIODevice::WriteOnly);
         start();
         const QList<CaptionTable> tables = registeredCaptions();
-        QVERIFY(tables.size() >= 2);
+        // Every one of the twelve windows registers its table.
+        QSet<QString> registered;
+        for (const CaptionTable& t : tables)
+            registered.insert(t.window);
+        for (const char* window : {"Vantor", "FormAdd", "FormConnect", "FormZastav", "FormPas", "FormPack", "FormMacro",
+                                   "FormPackCom", "FormAbout", "FormPing", "FormTracert", "FormWaitCom"})
+            QVERIFY2(registered.contains(QLatin1String(window)), window);
         for (bool russian : {true, false}) {
             (russian ? Vantor->Russian1 : Vantor->English1)->trigger();
             for (const CaptionTable& t : tables) {

@@ -2,6 +2,7 @@
 
 #include "agent/ConnectCaptions.h"
 #include "base/ProgramState.h"
+#include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Skin.h"
 
@@ -39,6 +40,7 @@ TFormWaitCom::TFormWaitCom(QWidget* parent) : QDialog(parent)
     Timer1->setInterval(100);
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
+    registerCaptions(objectName(), formWaitComCaptions());
     FormCreate();
 }
 
@@ -92,7 +94,7 @@ void TFormWaitCom::reject()
         QDialog::reject();
 }
 
-void TFormWaitCom::EnglishLang_FormWaitCom() { sLabel1->setText(captionText(formWaitComCaptions()[0], false)); }
-void TFormWaitCom::RussianLang_FormWaitCom() { sLabel1->setText(captionText(formWaitComCaptions()[0], true)); }
+void TFormWaitCom::EnglishLang_FormWaitCom() { applyCaptions(this, false); }
+void TFormWaitCom::RussianLang_FormWaitCom() { applyCaptions(this, true); }
 
 } // namespace zelmora

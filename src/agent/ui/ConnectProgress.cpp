@@ -2,6 +2,7 @@
 
 #include "agent/ConnectCaptions.h"
 #include "base/ProgramState.h"
+#include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Skin.h"
 
@@ -14,7 +15,6 @@ namespace zelmora {
 TFormZastav::TFormZastav(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormZastav"));
-    setWindowTitle(QString::fromLatin1(kZastavCaption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     applySkin(this);
@@ -41,6 +41,7 @@ TFormZastav::TFormZastav(QWidget* parent) : QDialog(parent)
 
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
+    registerCaptions(objectName(), formZastavCaptions());
     FormCreate();
 }
 
@@ -101,13 +102,6 @@ void TFormZastav::done(int result)
     m_cancelled = (result != QDialog::Accepted);
     FormClose();
     QDialog::done(result);
-}
-
-static void applyCaptions(QWidget* window, bool russian)
-{
-    for (const CaptionPair& pair : formZastavCaptions())
-        if (auto* button = window->findChild<QPushButton*>(QString::fromLatin1(pair.control)))
-            button->setText(captionText(pair, russian));
 }
 
 void TFormZastav::EnglishLang_FormZas() { applyCaptions(this, false); }

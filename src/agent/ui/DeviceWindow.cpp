@@ -9,6 +9,7 @@
 #include "base/UiPost.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
+#include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Skin.h"
@@ -116,6 +117,7 @@ TFormConnect::TFormConnect(QWidget* parent) : QDialog(parent)
     buildControls();
     connectHandlers();
     installSessionCallbacks();
+    registerCaptions(objectName(), formConnectCaptions());
     FormCreate();
 }
 
@@ -196,7 +198,6 @@ void TFormConnect::buildControls()
         (*p.radio)->setObjectName(QString::fromLatin1(p.radioName));
         (*p.radio)->setGeometry(r(p.x, p.y + 64, 172, 22));
     }
-    RadioCD->setText(QString::fromLatin1(kRadioCdCaption));
     RadioCD->setChecked(true);
 
     spBEnable = makeButton(BoxCommand, "spBEnable", QStringLiteral("btn_enable"), r(22, 188, 140, 32));
@@ -530,18 +531,7 @@ void TFormConnect::FormClose()
 
 // ---------------------------------------------------------------- captions
 
-void TFormConnect::applyCaptions(bool russian)
-{
-    for (const CaptionPair& pair : formConnectCaptions()) {
-        QWidget* control = findChild<QWidget*>(QString::fromLatin1(pair.control));
-        if (auto* label = qobject_cast<QLabel*>(control))
-            label->setText(captionText(pair, russian));
-        else if (auto* button = qobject_cast<QAbstractButton*>(control))
-            button->setText(captionText(pair, russian));
-    }
-}
-
-void TFormConnect::EnglishLang_FormCon() { applyCaptions(false); }
-void TFormConnect::RussianLang_FormCon() { applyCaptions(true); }
+void TFormConnect::EnglishLang_FormCon() { applyCaptions(this, false); }
+void TFormConnect::RussianLang_FormCon() { applyCaptions(this, true); }
 
 } // namespace zelmora

@@ -137,7 +137,6 @@ private:
     void buildControls();
     void connectHandlers();
     void installSessionCallbacks();
-    void applyCaptions(bool russian);
     void deviceCommand(bool enable);
     void quitCommand(bool restart);
     // Runs a blocking operation of the client off the UI thread when called

@@ -3,6 +3,7 @@
 #include "agent/ConnectCaptions.h"
 #include "base/ProgramState.h"
 #include "base/SecureClear.h"
+#include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/Skin.h"
 
@@ -36,7 +37,6 @@ private:
 TFormPas::TFormPas(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormPas"));
-    setWindowTitle(QString::fromLatin1(kPasCaption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     applySkin(this);
@@ -54,7 +54,7 @@ TFormPas::TFormPas(QWidget* parent) : QDialog(parent)
     sEdit1->setAccessibleDescription(QStringLiteral("sEdit1"));
     sLabel1->setBuddy(sEdit1);
 
-    sButton1 = new QPushButton(QString::fromLatin1(kPasOkCaption), this);
+    sButton1 = new QPushButton(this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
     sButton1->setGeometry(scaled(this, 55), scaled(this, 70), scaled(this, 75), scaled(this, 25));
     sButton1->setDefault(true);
@@ -66,6 +66,7 @@ TFormPas::TFormPas(QWidget* parent) : QDialog(parent)
 
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
     connect(sButton2, &QPushButton::clicked, this, guarded([this] { sButton2Click(); }));
+    registerCaptions(objectName(), formPasCaptions());
     FormCreate();
 }
 
@@ -146,16 +147,7 @@ void TFormPas::sButton2Click()
     reject();
 }
 
-void TFormPas::EnglishLang_FormPass()
-{
-    sLabel1->setText(captionText(formPasCaptions()[0], false));
-    sButton2->setText(captionText(formPasCaptions()[1], false));
-}
-
-void TFormPas::RussianLang_FormPass()
-{
-    sLabel1->setText(captionText(formPasCaptions()[0], true));
-    sButton2->setText(captionText(formPasCaptions()[1], true));
-}
+void TFormPas::EnglishLang_FormPass() { applyCaptions(this, false); }
+void TFormPas::RussianLang_FormPass() { applyCaptions(this, true); }
 
 } // namespace zelmora

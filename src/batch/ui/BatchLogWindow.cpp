@@ -39,7 +39,7 @@ TFormPackCom::TFormPackCom(QWidget* parent) : QDialog(parent)
     sButton1->setGeometry(232, 344, 97, 25);
 
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
-    registerCaptionTable(objectName(), formPackComCaptions());
+    registerCaptions(objectName(), formPackComCaptions());
     FormCreate();
 }
 

@@ -72,7 +72,7 @@ TFormPack::TFormPack(QWidget* parent) : QDialog(parent)
     setPalette(palette);
     buildControls();
     connectHandlers();
-    registerCaptionTable(objectName(), formPackCaptions());
+    registerCaptions(objectName(), formPackCaptions());
     FormCreate();
 }
 

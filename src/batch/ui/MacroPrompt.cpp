@@ -42,7 +42,7 @@ TFormMacro::TFormMacro(QWidget* parent) : QDialog(parent)
 
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
     connect(sButton2, &QPushButton::clicked, this, guarded([this] { sButton2Click(); }));
-    registerCaptionTable(objectName(), formMacroCaptions());
+    registerCaptions(objectName(), formMacroCaptions());
     FormCreate();
 }
 

@@ -67,7 +67,7 @@ TFormPing::TFormPing(QWidget* parent) : QDialog(parent)
     setModal(true);
     setFixedSize(435, 350);
     applySkin(this);
-    registerCaptionTable("FormPing", pingCaptionTable());
+    registerCaptions(objectName(), pingCaptions());
 
     sLabel1 = new QLabel(this);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
@@ -132,7 +132,7 @@ void TFormPing::FormCreate()
 void TFormPing::applyLanguage(bool russian)
 {
     const bool running = runInProgress();
-    applyCaptions(this, captionsOf(objectName()).entries, russian);
+    applyCaptions(this, russian);
     m_closeText = toolCloseText(russian);
     m_waitText = toolWaitText(russian);
     sButton1->setText(running ? m_waitText : m_closeText);

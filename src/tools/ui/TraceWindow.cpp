@@ -31,7 +31,7 @@ TFormTracert::TFormTracert(QWidget* parent) : QDialog(parent)
     setFixedSize(523, 440);
     applySkin(this);
     setWindowIcon(QIcon(QStringLiteral(":/tools/icons/tracert.svg")));
-    registerCaptionTable("FormTracert", tracertCaptionTable());
+    registerCaptions(objectName(), tracertCaptions());
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -107,7 +107,7 @@ void TFormTracert::FormCreate()
 
 void TFormTracert::applyLanguage(bool russian)
 {
-    applyCaptions(this, captionsOf(objectName()).entries, russian);
+    applyCaptions(this, russian);
     m_closeText = toolCloseText(russian);
     m_waitText = toolWaitText(russian);
     sButton1->setText(m_closeText);
