@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace {
@@ -16,6 +17,23 @@ int heapOverflow()
     const int value = block[at]; // one past the end
     delete[] block;
     return value;
+}
+
+// The pointer is dropped; only the leak check at exit can see it.
+int leak()
+{
+    static char* volatile block = nullptr;
+    block = new char[64];
+    block[0] = 1;
+    block = nullptr;
+    return 0;
+}
+
+// As the console runs: non-dumpable. The leak check must still work there.
+int leakWhileUndumpable()
+{
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    return leak();
 }
 
 int signedOverflow()
@@ -47,6 +65,10 @@ int main(int argc, char** argv)
         result = heapOverflow();
     else if (std::strcmp(what, "ub") == 0)
         result = signedOverflow();
+    else if (std::strcmp(what, "leak") == 0)
+        result = leak();
+    else if (std::strcmp(what, "leak-undumpable") == 0)
+        result = leakWhileUndumpable();
     else if (std::strcmp(what, "race") == 0)
         result = dataRace();
     else
