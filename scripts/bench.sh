@@ -14,7 +14,7 @@ export ZELMORA_LAB="${ZELMORA_LAB:-bench$(printf '%s' "$PWD/$build" | sha1sum | 
 export ZELMORA_LAB_OWNER="$PWD/$build (bench.sh)"
 out="$(mktemp -d -t zelmora-bench.XXXXXX)"
 [[ -f "$build/CMakeCache.txt" ]] || cmake --preset default >/dev/null
-cmake --build "$build" --target bench_list_fill bench_records bench_agent bench_connect bench_pack bench_tools >/dev/null
+cmake --build "$build" --target bench_list_fill bench_records bench_agent bench_connect bench_pack bench_tools bench_helper_rate >/dev/null
 
 lab=0
 if [[ "$(id -u)" -eq 0 ]]; then
@@ -35,6 +35,7 @@ if (( lab )); then
     run connect inlab "$build/bench/bench_connect"
     run pack inlab "$build/bench/bench_pack"
     run tools inlab "$build/bench/bench_tools"
+    run helper_rate "$build/bench/bench_helper_rate"
 fi
 
 row() { printf '| %-40s | %-22s | %-38s | %-7s |\n' "$@"; }
@@ -79,10 +80,15 @@ if (( lab )); then
     ours=$(awk '/^echo engine/ { for (i = 1; i <= NF; i++) if ($i == "median") { print $(i+1); exit } }' "$f")
     theirs=$(awk '/^system ping/ { for (i = 1; i <= NF; i++) if ($i == "median") print $(i+1) }' "$f")
     row "ping RTT in the lab (median)" "$ours us" "system ping: $theirs us" "$(ratio "$ours" "$theirs")"
+    f="$out/helper_rate.txt"
+    limited=$(awk '/^after the burst/ { print $9 }' "$f")
+    burst=$(awk '/^burst/ { print $(NF-2) }' "$f")
+    row "ICMP helper flooded, after its burst" "$limited echoes/s" "the burst, unlimited: $burst/s" "$(ratio "$limited" "$burst")"
 else
     row "Connect to device window" "$skipped" "" ""
     row "batch run, 50 computers" "$skipped" "" ""
     row "ping RTT" "$skipped" "" ""
+    row "ICMP helper flooded" "$skipped" "" ""
 fi
 echo
 echo "raw outputs: $out"
