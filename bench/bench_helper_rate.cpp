@@ -25,8 +25,7 @@ int main(int argc, char** argv)
     const QString why = helper.start(QStringLiteral(ZELMORA_ICMP_HELPER_BUILD), &missing);
     QByteArray line;
     if (!why.isEmpty() || !helper.readLine(&line, 3000) || line != "READY") {
-        std::fprintf(stderr, "bench_helper_rate: the helper did not start: %s %s\n", qPrintable(why),
-                     line.constData());
+        std::fprintf(stderr, "bench_helper_rate: the helper did not start: %s %s\n", qPrintable(why), line.constData());
         return 1;
     }
     EchoRequest request;

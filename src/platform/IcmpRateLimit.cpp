@@ -9,8 +9,8 @@ constexpr std::int64_t Unit = 1000; // thousandths of a token
 }
 
 RateLimit::RateLimit(std::int64_t nowMs, int burst, int perSecond)
-    : m_capacity(std::int64_t(std::max(burst, 1)) * Unit), m_perSecond(std::max(perSecond, 1)),
-      m_level(m_capacity), m_lastMs(nowMs)
+    : m_capacity(std::int64_t(std::max(burst, 1)) * Unit), m_perSecond(std::max(perSecond, 1)), m_level(m_capacity),
+      m_lastMs(nowMs)
 {
 }
 

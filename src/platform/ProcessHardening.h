@@ -13,7 +13,7 @@ namespace zelmora {
 inline constexpr const char* AllowDebugVariable = "ZELMORA_ALLOW_DEBUG";
 
 struct HardeningResult {
-    bool skipped = false;  // ZELMORA_ALLOW_DEBUG=1 was set
+    bool skipped = false; // ZELMORA_ALLOW_DEBUG=1 was set
     bool dumpableOff = false;
     bool coreOff = false;
 };

@@ -105,7 +105,7 @@ bool writeAll(int fd, const QByteArray& data)
 // writes through it.
 void installHelp(int folder, const QByteArray& shown, const char* name, const DataFolderOptions& o)
 {
-    struct stat st{};
+    struct stat st {};
     const bool present = ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (present && !o.replaceHelp)
         return;
@@ -144,7 +144,7 @@ void installHelp(int folder, const QByteArray& shown, const char* name, const Da
 void makePrivate(int folder, const char* name, const QByteArray& shown, int* changed)
 {
     Fd fd(::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st{};
+    struct stat st {};
     if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || (st.st_mode & 0007) == 0)
         return;
     const QByteArray path = shown + "/" + name;
@@ -171,7 +171,7 @@ void makePrivate(int folder, const char* name, const QByteArray& shown, int* cha
 // are walked as well.
 void makeFolderPrivate(int folder, const QByteArray& shown, bool top, int* changed)
 {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(folder, &st) == 0 && (st.st_mode & 0007) != 0) {
         if (::fchmod(folder, st.st_mode & 07770) == 0) {
             std::printf("%s: %o -> %o\n", shown.constData(), unsigned(st.st_mode & 07777),

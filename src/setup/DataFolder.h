@@ -16,11 +16,11 @@
 namespace zelmora::setup {
 
 struct DataFolderOptions {
-    QString path;                // absolute
-    std::optional<gid_t> group;  // group of what is created (else the creator's)
-    QString helpDir;             // where the help files come from; empty: none
-    bool replaceHelp = false;    // replace help files that are there (a package upgrade)
-    bool makePrivate = false;    // take "others" access away from what exists
+    QString path;               // absolute
+    std::optional<gid_t> group; // group of what is created (else the creator's)
+    QString helpDir;            // where the help files come from; empty: none
+    bool replaceHelp = false;   // replace help files that are there (a package upgrade)
+    bool makePrivate = false;   // take "others" access away from what exists
 };
 
 // Creates what is missing: the folder, MACRO/ and FILES/, an empty

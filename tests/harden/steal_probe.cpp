@@ -11,8 +11,8 @@
 // that anyway, whatever the target does).
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ptrace.h>
@@ -75,7 +75,7 @@ namespace {
 int probe(pid_t child)
 {
     int got = 0;
-    struct stat st{};
+    struct stat st {};
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d", int(child));
     if (::stat(path, &st) == 0)

@@ -37,7 +37,8 @@ void becomeOrdinaryUser()
 }
 
 // Runs body in a child and returns its exit code.
-template <typename Body> int inChild(Body body)
+template <typename Body>
+int inChild(Body body)
 {
     const pid_t pid = ::fork();
     if (pid == 0)

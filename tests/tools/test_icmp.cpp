@@ -292,11 +292,9 @@ void TestIcmp::lineFraming_data()
     QTest::newRow("empty lines") << QByteArray("\n\n") << QByteArray("L L P0");
     QTest::newRow("exactly the limit") << QByteArray("12345678\n") << QByteArray("L12345678 P0");
     QTest::newRow("one over, LF in the same piece") << QByteArray("123456789\nok\n") << QByteArray("T Lok P0");
-    QTest::newRow("overlong over many pieces") << QByteArray("12345|6789|abcdef|gh\nok\n")
-                                               << QByteArray("T Lok P0");
+    QTest::newRow("overlong over many pieces") << QByteArray("12345|6789|abcdef|gh\nok\n") << QByteArray("T Lok P0");
     QTest::newRow("overlong, never ended") << QByteArray("12345|6789|abcdefghijkl|mnop") << QByteArray("P4");
-    QTest::newRow("overlong after a good line") << QByteArray("ok\n123456789|0\nok\n")
-                                                << QByteArray("Lok T Lok P0");
+    QTest::newRow("overlong after a good line") << QByteArray("ok\n123456789|0\nok\n") << QByteArray("Lok T Lok P0");
     QTest::newRow("CR is kept (strict protocol)") << QByteArray("ok\r\n") << QByteArray("Lok\r P0");
 }
 
