@@ -23,11 +23,13 @@ namespace {
 // The simulator inside host b, listening on 10.77.0.2:port.
 class LabSim {
 public:
-    bool start(const QStringList& extra, int port)
+    // In host b (10.77.0.2), or in host c ("c", "10.77.2.1"), two routed hops away.
+    bool start(const QStringList& extra, int port, const QString& host = QStringLiteral("b"),
+               const QString& bind = QStringLiteral("10.77.0.2"))
     {
         m_transcript = m_dir.filePath(QStringLiteral("transcript.txt"));
-        QStringList args{"--bind", "10.77.0.2", "--port", QString::number(port), "--transcript", m_transcript};
-        if (!m_proc.start(QStringLiteral("b"), QStringLiteral(ZELMORA_AGENT_SIM), args + extra, true))
+        QStringList args{"--bind", bind, "--port", QString::number(port), "--transcript", m_transcript};
+        if (!m_proc.start(host, QStringLiteral(ZELMORA_AGENT_SIM), args + extra, true))
             return false;
         QProcess* p = m_proc.process();
         QByteArray out;
@@ -65,6 +67,8 @@ private slots:
     void unavailable_data();
     void unavailable();
     void cancelDuringPauseThenConnectAgain();
+    void computerBehindRouters_data();
+    void computerBehindRouters();
 };
 
 void TestConnectLab::typicalRequestInRealTime()
@@ -133,6 +137,49 @@ void TestConnectLab::unavailable()
     connectRow(0);
     QCOMPARE(f.allTexts(), QStringList{MessageTable::text(Msg(message))});
     QCOMPARE(f.messages[0].kind, MsgKind::Warning);
+    QVERIFY(ConnectionState::snapshot().CurrentIP.isEmpty());
+}
+
+void TestConnectLab::computerBehindRouters_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("message"); // -1: the device window opens
+    QTest::newRow("ARP proof") << int(PresenceCheck::Arp) << "5803" << int(Msg::ComputerUnavailable);
+    QTest::newRow("routed, agent answers") << int(PresenceCheck::RoutedByConnect) << "5803" << -1;
+    QTest::newRow("routed, nothing listens")
+        << int(PresenceCheck::RoutedByConnect) << "5898" << int(Msg::ComputerUnavailable);
+}
+
+void TestConnectLab::computerBehindRouters()
+{
+    ZELMORA_REQUIRE_LAB_HOST();
+    QFETCH(int, mode);
+    QFETCH(QString, port);
+    QFETCH(int, message);
+    LabSim sim;
+    QVERIFY2(sim.start({"--name", "HOST-C"}, 5803, "c", "10.77.2.1"), qPrintable(sim.error()));
+    ConnectFixture f({{"10.77.2.1", "host-c", port, ""}});
+    setPresenceCheckMode(PresenceCheck(mode)); // after the start-up read the settings
+    FormConnect->setAddressDiscovery(systemNameResolver(), systemMacLookup());
+    QStringList labels;
+    if (message < 0) {
+        whenModal("FormConnect", [&](QWidget* w) {
+            labels << FormConnect->sL_PC->text() << FormConnect->sL_IP->text() << FormConnect->sL_MAC->text();
+            w->findChild<QPushButton*>("spBDisCon")->click();
+        });
+    }
+    connectRow(0);
+    setPresenceCheckMode(PresenceCheck::Arp);
+    if (message < 0) {
+        // No MAC can come through a router: nothing false is shown.
+        QCOMPARE(labels, (QStringList{"HOST-C", "10.77.2.1", "00.00.00.00.00.00"}));
+        QCOMPARE(f.allTexts(), QStringList{MessageTable::text(Msg::ConnectionClosed)});
+        QTRY_COMPARE(sim.transcript(), (QList<QByteArray>{"Hello", "4#status", "QUIT"}));
+    } else {
+        QCOMPARE(f.allTexts(), QStringList{MessageTable::text(Msg(message))});
+        QVERIFY(sim.transcript().isEmpty());
+    }
     QVERIFY(ConnectionState::snapshot().CurrentIP.isEmpty());
 }
 

@@ -170,6 +170,73 @@ private slots:
         QCOMPARE(sleeper.pauses, pauses);
         QVERIFY(!session.isConnected());
     }
+
+    // Host c, two routed hops away, with an agent: unavailable under the ARP
+    // proof; with the routed presence check its connect is the proof, its MAC
+    // shows as NoMacText, and the on-link host keeps its ARP proof. A parallel
+    // run over the same computers writes the same log.
+    void computerBehindRouters()
+    {
+        ZELMORA_REQUIRE_LAB_HOST();
+        MessageTable::fill(MessageLanguage::English);
+        ConnectionState::reset();
+        lab::LabProcess far, near;
+        QString error;
+        QVERIFY2(lab::startAgentSimIn(far, "c", "10.77.2.1", kSim, 5720, {"--name", "FAR-PC"}, error),
+                 qPrintable(error));
+        QVERIFY2(startSim(near, 5721, {"--name", "NEAR-PC"}, error), qPrintable(error));
+        const QList<PackRow> rows = {
+            {true, "10.77.2.1", "", "5720", ""},  // the agent behind two routers
+            {true, "", "host-c", "5729", ""},     // host c by name, nothing listening
+            {true, "10.77.0.2", "", "5721", ""},  // on the link: the ARP proof as ever
+            {true, "10.77.0.95", "", "5721", ""}, // absent on the link
+        };
+        PackOptions o;
+        o.flash = {true, false};
+
+        AgentSession session;
+        auto discovery = std::make_shared<AddressDiscovery>(systemNameResolver(), systemMacLookup());
+        auto runLog = [&](int parallel) {
+            SessionPackAgent agent(session, *discovery);
+            test::RecordingSleeper sleeper; // only used one at a time
+            SystemSleeper shared;
+            QStringList log;
+            PackRun run(agent, parallel > 1 ? static_cast<ISleeper&>(shared) : sleeper,
+                        [&log](const QString& line) { log << line; });
+            run.setParallel(parallel, [discovery] { return SessionPackAgent::withOwnConnection(discovery); });
+            run.run({rows, o});
+            return log;
+        };
+
+        const QString dashes(35, '-');
+        const QStringList opening = {QString(31, '*'), "PLEASE !!! WAIT FINISH !!!", QString(31, '*')};
+        const QStringList closing = {QString(38, '*'), "************  FINISH !!!  ***********"};
+        const QStringList nearBlock = {dashes, "Ok: NEAR-PC - 10.77.0.2 - connect - Ok",
+                                       "MAC address - 02.77.0A.00.00.02", "Ok: FLASH DEVICE Disable - Ok",
+                                       "PC - NEAR-PC - 10.77.0.2 - finish. Close connect."};
+        const QStringList absent = {dashes, "ERROR:  - The computer is unavailable"};
+
+        setPresenceCheckMode(PresenceCheck::Arp);
+        const QStringList byArp = opening + absent +
+                                  QStringList{dashes, "ERROR: host-c - The computer is unavailable"} + nearBlock +
+                                  absent + closing;
+        QCOMPARE(runLog(1), byArp);
+
+        setPresenceCheckMode(PresenceCheck::RoutedByConnect);
+        const QStringList routed = opening +
+                                   QStringList{dashes,
+                                               "Ok: FAR-PC - 10.77.2.1 - connect - Ok",
+                                               "MAC address - 00.00.00.00.00.00",
+                                               "Ok: FLASH DEVICE Disable - Ok",
+                                               "PC - FAR-PC - 10.77.2.1 - finish. Close connect.",
+                                               dashes,
+                                               "ERROR: host-c - The computer is unavailable"} +
+                                   nearBlock + absent + closing;
+        QCOMPARE(runLog(1), routed);
+        QCOMPARE(runLog(4), routed);
+        setPresenceCheckMode(PresenceCheck::Arp);
+        QVERIFY(!session.isConnected());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPackLab)

@@ -6,7 +6,10 @@
 #include "base/Messages.h"
 #include "base/ProgramState.h"
 #include "batch/PackRun.h"
+#include "batch/RunSettings.h"
+#include "platform/SettingsStore.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -386,6 +389,52 @@ private slots:
         QVERIFY(!journal.calls.count("10.0.3.10"));
         QVERIFY(!log.contains(QStringLiteral("************  FINISH !!!  ***********")));
         QCOMPARE(log.filter("finish. Close connect.").size(), finished);
+    }
+
+    // Both settings are optional: absent or unreadable values keep the
+    // defaults, a count beyond the cap is held at it.
+    void runSettings_data()
+    {
+        QTest::addColumn<QString>("presence"); // "" absent, else the stored text
+        QTest::addColumn<QString>("parallel");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("count");
+        QTest::newRow("absent") << ""
+                                << "" << int(PresenceCheck::Arp) << 1;
+        QTest::newRow("routed, 32") << "1"
+                                    << "32" << int(PresenceCheck::RoutedByConnect) << 32;
+        QTest::newRow("unknown mode, zero") << "7"
+                                            << "0" << int(PresenceCheck::Arp) << 1;
+        QTest::newRow("text values") << "tcp"
+                                     << "many" << int(PresenceCheck::Arp) << 1;
+        QTest::newRow("beyond the cap") << "0"
+                                        << "1000" << int(PresenceCheck::Arp) << BatchParallelMax;
+    }
+    void runSettings()
+    {
+        QFETCH(QString, presence);
+        QFETCH(QString, parallel);
+        QFETCH(int, mode);
+        QFETCH(int, count);
+        QTemporaryDir dir;
+        {
+            QFile f(dir.filePath("user.conf"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray text = "[General]\n";
+            if (!presence.isEmpty())
+                text += "PresenceCheck=" + presence.toUtf8() + "\n";
+            if (!parallel.isEmpty())
+                text += "BatchParallel=" + parallel.toUtf8() + "\n";
+            f.write(text);
+        }
+        FileSettingsStore store(dir.filePath("user.conf"), dir.filePath("system.conf"));
+        setPresenceCheckMode(PresenceCheck::RoutedByConnect);
+        setBatchParallel(5);
+        readRunSettings(store);
+        QCOMPARE(int(PresenceCheckMode()), mode);
+        QCOMPARE(BatchParallel(), count);
+        setPresenceCheckMode(PresenceCheck::Arp);
+        setBatchParallel(1);
     }
 
     void noWorkerAgentFallsBackToOneAtATime()

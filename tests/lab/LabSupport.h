@@ -154,10 +154,12 @@ inline int runInHost(const QString& host, const QString& program, const QStringL
 // Starts the agent simulator `sim` in host b on 10.77.0.2:port (plus args)
 // and waits until it reports that it listens; on failure, false and error
 // says why, with what it printed so far.
-inline bool startAgentSim(LabProcess& process, const QString& sim, int port, const QStringList& args, QString& error)
+// startAgentSimIn does the same in any host, on that host's address `bind`
+// (host c, two routed hops away: "c", "10.77.2.1").
+inline bool startAgentSimIn(LabProcess& process, const QString& host, const QString& bind, const QString& sim, int port,
+                            const QStringList& args, QString& error)
 {
-    if (!process.start(QStringLiteral("b"), sim,
-                       QStringList{"--bind", "10.77.0.2", "--port", QString::number(port)} + args, true)) {
+    if (!process.start(host, sim, QStringList{"--bind", bind, "--port", QString::number(port)} + args, true)) {
         error = process.error();
         return false;
     }
@@ -170,6 +172,11 @@ inline bool startAgentSim(LabProcess& process, const QString& sim, int port, con
         out += process.readOutput();
     }
     return true;
+}
+
+inline bool startAgentSim(LabProcess& process, const QString& sim, int port, const QStringList& args, QString& error)
+{
+    return startAgentSimIn(process, QStringLiteral("b"), QStringLiteral("10.77.0.2"), sim, port, args, error);
 }
 
 } // namespace zelmora::lab

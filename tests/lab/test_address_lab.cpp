@@ -86,6 +86,52 @@ private slots:
         QVERIFY2(t.elapsed() < 1500, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
     }
 
+    // The kind of route decides the routed presence check: only an address
+    // behind a router is let through without a MAC answer.
+    void routeKindAndPresence_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("route");
+        QTest::addColumn<bool>("presentByArp");
+        QTest::addColumn<bool>("presentRouted");
+        using R = IMacLookup::Route;
+        QTest::newRow("agent host on the link") << "10.77.0.2" << int(R::OnLink) << true << true;
+        QTest::newRow("absent on the link") << "10.77.0.96" << int(R::OnLink) << false << false;
+        QTest::newRow("own address") << "10.77.0.1" << int(R::OnLink) << true << true;
+        QTest::newRow("host c, two hops") << "10.77.2.1" << int(R::ViaRouter) << false << true;
+        QTest::newRow("router's far side") << "10.77.1.2" << int(R::ViaRouter) << false << true;
+        QTest::newRow("unreachable network") << "10.77.9.5" << int(R::None) << false << false;
+        QTest::newRow("broadcast") << "255.255.255.255" << int(R::None) << false << false;
+        QTest::newRow("malformed") << "10.77.2" << int(R::None) << false << false;
+        QTest::newRow("empty") << "" << int(R::None) << false << false;
+    }
+    void routeKindAndPresence()
+    {
+        ZELMORA_REQUIRE_LAB_HOST();
+        QFETCH(QString, address);
+        QFETCH(int, route);
+        QFETCH(bool, presentByArp);
+        QFETCH(bool, presentRouted);
+        QCOMPARE(int(systemMacLookup()->routeTo(address)), route);
+        for (PresenceCheck mode : {PresenceCheck::Arp, PresenceCheck::RoutedByConnect}) {
+            setPresenceCheckMode(mode);
+            const AddressDiscovery::Presence p = discovery.LookupPresence(address);
+            const bool routed = mode == PresenceCheck::RoutedByConnect;
+            QCOMPARE(p.present, routed ? presentRouted : presentByArp);
+            QCOMPARE(p.provenByConnect, routed && route == int(IMacLookup::Route::ViaRouter));
+            if (p.provenByConnect)
+                QCOMPARE(p.mac, NoMacText);
+            // Opr_MAC says the same on the connection state.
+            ConnectionState::update([&](ConnectionValues& v) { v.CurrentIP = address; });
+            QString mac;
+            bool found = false;
+            discovery.Opr_MAC(mac, found);
+            QCOMPARE(found, p.present);
+            QCOMPARE(mac, p.mac);
+        }
+        setPresenceCheckMode(PresenceCheck::Arp);
+    }
+
     void absentAddressGivesUpAfterTheKernel()
     {
         ZELMORA_REQUIRE_LAB_HOST();
