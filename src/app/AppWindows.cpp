@@ -14,8 +14,12 @@
 #include "tools/ui/PingWindow.h"
 #include "tools/ui/TraceWindow.h"
 
+#include "base/Errors.h"
 #include "base/ProgramState.h"
 #include "batch/SessionPackAgent.h"
+#include "platform/CodePageSetting.h"
+#include "records/CipherSettings.h"
+#include "widgets/MessageBox.h"
 
 namespace zelmora {
 
@@ -82,6 +86,18 @@ void linkWindows()
         };
         pack.macroMenuFull = [] { return Vantor && Vantor->macroMenuFull(); };
         FormPack->setLinks(std::move(pack));
+    }
+}
+
+bool applySiteSettings()
+{
+    try {
+        useSettingsForCodePage();
+        useSettingsForCipher();
+        return true;
+    } catch (const SettingsError& e) {
+        ShowMessage(e.text(), MsgKind::Error, MsgButtons::Ok);
+        return false;
     }
 }
 

@@ -30,6 +30,12 @@ extern TFormPing* FormPing;
 extern TFormTracert* FormTracert;
 extern TFormWaitCom* FormWaitCom;
 
+// The site's settings that must hold before any file is read: the code page
+// of the files and the wire, then the cipher's pass phrase. A value that
+// cannot be what the site meant is shown in an error box and false returned;
+// the program then ends without opening a window, and the value is never used.
+bool applySiteSettings();
+
 // Creates every window in the fixed order; the main window first (its
 // FormCreate runs the start-up steps and it is shown at once).
 void createAllWindows();

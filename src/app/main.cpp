@@ -1,8 +1,6 @@
 // The program entry: no command line is read; returns when the main window closes.
 #include "app/AppWindows.h"
 #include "platform/ProcessHardening.h"
-#include "platform/SettingsStore.h"
-#include "records/CipherSettings.h"
 #include "widgets/ErrorReport.h"
 
 #include <QStyleFactory>
@@ -17,7 +15,8 @@ int main(int argc, char** argv)
     // Secondary windows and message boxes open while the main window is hidden;
     // the program ends only when the main window itself closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    zelmora::useSettingsForCipher();
+    if (!zelmora::applySiteSettings())
+        return 1;
     zelmora::createAllWindows();
     const int rc = QApplication::exec();
     zelmora::destroyAllWindows();

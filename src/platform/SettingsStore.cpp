@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 #include <limits>
@@ -46,16 +47,24 @@ QString FileSettingsStore::defaultSystemFile()
     return firstConfigDir("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg")) + QLatin1Char('/') + kGroupKey;
 }
 
-std::optional<QVariant> FileSettingsStore::lookup(const QString& name) const
+QString FileSettingsStore::fileHolding(const QString& name) const
 {
     for (const QString& file : {m_userFile, m_systemFile}) {
         if (file.isEmpty())
             continue;
         QSettings settings(file, QSettings::IniFormat);
         if (settings.contains(name))
-            return settings.value(name);
+            return file;
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<QVariant> FileSettingsStore::lookup(const QString& name) const
+{
+    const QString file = fileHolding(name);
+    if (file.isEmpty())
+        return std::nullopt;
+    return QSettings(file, QSettings::IniFormat).value(name);
 }
 
 bool FileSettingsStore::contains(const QString& name) { return lookup(name).has_value(); }
@@ -68,6 +77,117 @@ QString FileSettingsStore::readString(const QString& name)
     if (value->typeId() == QMetaType::QStringList)
         throw SettingsError(readErrorText(name));
     return value->toString();
+}
+
+namespace {
+
+// How a hand-written value is told, in the file's own words, to be written.
+const QString kHowToWrite = QStringLiteral("Write the value in double quotes, with \\\" for a quote and \\\\ for a "
+                                           "backslash, for example %1=\"a;b,c\\\"d\\\\e\".");
+
+// The last line of the file that sets `name` in the general section, the
+// part after its '=' with the blanks around it removed; nullopt when there is
+// none (the value then comes from a form this reader does not know).
+std::optional<QString> rawValue(const QString& file, const QString& name)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    std::optional<QString> found;
+    bool general = true;
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            general = trimmed.compare(QLatin1String("[General]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!general || eq < 0 || line.left(eq).trimmed() != name)
+            continue;
+        found = line.mid(eq + 1).trimmed();
+    }
+    return found;
+}
+
+// The value as the site meant it, from its raw text: either one quoted text
+// (\" and \\ the only escapes, nothing but a comment after it) or a plain
+// text without the characters the file format would act on.
+QString meantValue(const QString& raw, const QString& name, const QString& file)
+{
+    auto refuse = [&](const QString& why) -> QString {
+        throw SettingsError(QStringLiteral("The setting '%1' in %2 cannot be used as written: %3. ")
+                                .arg(name, QDir::toNativeSeparators(file), why) +
+                            kHowToWrite.arg(name));
+    };
+    if (!raw.startsWith(QLatin1Char('"'))) {
+        if (raw.contains(QLatin1Char(';')))
+            return refuse(QStringLiteral("outside double quotes a ';' starts a comment, which cuts the value there"));
+        if (raw.contains(QLatin1Char(',')))
+            return refuse(QStringLiteral("outside double quotes a ',' makes the value a list"));
+        if (raw.contains(QLatin1Char('"')))
+            return refuse(QStringLiteral("a double quote inside the value is dropped"));
+        if (raw.contains(QLatin1Char('\\')))
+            return refuse(QStringLiteral("a backslash starts an escape, or at the end of the line joins the next one"));
+        if (raw.startsWith(QLatin1Char('@')))
+            return refuse(QStringLiteral("a value that begins with '@' may be read as a typed value"));
+        return raw;
+    }
+    QString value;
+    qsizetype i = 1;
+    for (;; ++i) {
+        if (i >= raw.size())
+            return refuse(QStringLiteral("the closing double quote is missing"));
+        const QChar c = raw.at(i);
+        if (c == QLatin1Char('"'))
+            break;
+        if (c == QLatin1Char('\\')) {
+            const QChar next = i + 1 < raw.size() ? raw.at(i + 1) : QChar();
+            if (next != QLatin1Char('"') && next != QLatin1Char('\\'))
+                return refuse(QStringLiteral("inside double quotes a backslash may only stand before \" or \\"));
+            value.append(next);
+            ++i;
+            continue;
+        }
+        value.append(c);
+    }
+    const QString rest = raw.mid(i + 1).trimmed();
+    if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(';')))
+        return refuse(QStringLiteral("there is more after the closing double quote"));
+    return value;
+}
+
+} // namespace
+
+QString FileSettingsStore::readSiteText(const QString& name)
+{
+    const QString file = fileHolding(name);
+    if (file.isEmpty())
+        return {};
+    const QVariant read = QSettings(file, QSettings::IniFormat).value(name);
+    const std::optional<QString> raw = rawValue(file, name);
+    const QString where = QDir::toNativeSeparators(file);
+    if (!raw)
+        throw SettingsError(
+            QStringLiteral("The setting '%1' in %2 cannot be used as written: it is not one text. ").arg(name, where) +
+            kHowToWrite.arg(name));
+    const QString meant = meantValue(*raw, name, file);
+    // A quoted text is read here, by the rules the README gives (the file
+    // format's own reading turns a quoted "@String(x)" into "x"). A plain one
+    // must read the same both ways; where it does not, the program would not
+    // be using what the site wrote.
+    const bool quoted = raw->startsWith(QLatin1Char('"'));
+    if (!quoted && (read.typeId() == QMetaType::QStringList || read.toString() != meant))
+        throw SettingsError(QStringLiteral("The setting '%1' in %2 cannot be used as written: the settings file "
+                                           "reads it differently. ")
+                                .arg(name, where) +
+                            kHowToWrite.arg(name));
+    for (QChar c : meant)
+        if (!c.isPrint() && c != QLatin1Char(' '))
+            throw SettingsError(QStringLiteral("The setting '%1' in %2 holds a control character.").arg(name, where));
+    return meant;
 }
 
 std::int32_t FileSettingsStore::readInteger(const QString& name)

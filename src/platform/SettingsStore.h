@@ -26,6 +26,13 @@ public:
     virtual void writeString(const QString& name, const QString& value) = 0;
     // True when the value exists (in the user's or the system-wide file).
     virtual bool contains(const QString& name) = 0;
+    // A text the site writes by hand, taken exactly as written or not at all:
+    // throws SettingsError naming the value and the file when the file format
+    // would change it (cut at a ';' comment, split at ',' into a list, quotes
+    // or backslashes dropped, a line continued) or when it holds a control
+    // character. An empty text when absent. Stores that hold values as they
+    // were given read them as readString does.
+    virtual QString readSiteText(const QString& name) { return readString(name); }
 };
 
 // Settings files in the freedesktop places: the user's file
@@ -48,9 +55,12 @@ public:
     void writeInteger(const QString& name, std::int32_t value) override;
     void writeString(const QString& name, const QString& value) override;
     bool contains(const QString& name) override;
+    QString readSiteText(const QString& name) override;
 
 private:
     std::optional<QVariant> lookup(const QString& name) const;
+    // The file that holds the value, the user's first; empty when neither does.
+    QString fileHolding(const QString& name) const;
     void write(const QString& name, const QVariant& value);
 
     QString m_userFile;

@@ -68,6 +68,67 @@ private slots:
         FileSettingsStore systemOnly(QString(), dir.filePath("system.conf"));
         QCOMPARE(systemOnly.readInteger("LangAdmin"), 1);
     }
+    // Hand-written texts are taken exactly as written or refused with a text
+    // that says why; never cut, split or unescaped behind the site's back.
+    void siteTextAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("result"); // the value, or a piece of the refusal
+        QTest::newRow("plain") << QByteArray("Name=plain text") << true << "plain text";
+        QTest::newRow("; quoted") << QByteArray("Name=\"a;b\"") << true << "a;b";
+        QTest::newRow("; cuts") << QByteArray("Name=abc;def") << false << "';' starts a comment";
+        QTest::newRow("empty after a comment") << QByteArray("Name=;abc") << false << "';' starts a comment";
+        QTest::newRow(", quoted") << QByteArray("Name=\"a,b\"") << true << "a,b";
+        QTest::newRow(", a list") << QByteArray("Name=a,b") << false << "a list";
+        QTest::newRow("two quoted texts") << QByteArray("Name=\"a\",\"b\"") << false << "after the closing";
+        QTest::newRow("quote escaped") << QByteArray("Name=\"a\\\"b\"") << true << "a\"b";
+        QTest::newRow("quote leading escaped") << QByteArray("Name=\"\\\"q\"") << true << "\"q";
+        QTest::newRow("quotes dropped") << QByteArray("Name=a\"b\"c") << false << "double quote";
+        QTest::newRow("text after quotes") << QByteArray("Name=\"ab\"cd") << false << "after the closing";
+        QTest::newRow("quote not closed") << QByteArray("Name=\"abc") << false << "closing double quote";
+        QTest::newRow("backslash escaped") << QByteArray("Name=\"a\\\\b\"") << true << "a\\b";
+        QTest::newRow("backslash plain") << QByteArray("Name=a\\b") << false << "backslash";
+        QTest::newRow("backslash joins lines") << QByteArray("Name=a\\") << false << "backslash";
+        QTest::newRow("other escape") << QByteArray("Name=\"a\\qb\"") << false << "backslash may only";
+        QTest::newRow("= plain") << QByteArray("Name=a=b") << true << "a=b";
+        QTest::newRow("= quoted") << QByteArray("Name = \"a=b\"") << true << "a=b";
+        QTest::newRow("blanks kept in quotes") << QByteArray("Name=\"  a b  \"") << true << "  a b  ";
+        QTest::newRow("blanks around plain") << QByteArray("Name=   a b   ") << true << "a b";
+        QTest::newRow("non-ASCII plain") << QByteArray("Name=Пароль сайта") << true << "Пароль сайта";
+        QTest::newRow("non-ASCII quoted") << QByteArray("Name=\"Пароль;сайта\"") << true << "Пароль;сайта";
+        QTest::newRow("comment after quotes") << QByteArray("Name=\"x\" ; the site's") << true << "x";
+        QTest::newRow("typed value") << QByteArray("Name=@String(x)") << false << "'@'";
+        QTest::newRow("empty") << QByteArray("Name=") << true << "";
+    }
+    void siteTextAsWritten()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, ok);
+        QFETCH(QString, result);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("system.conf"), "[General]\nDirAdmin=/srv\n" + line + "\nLangAdmin=1\n");
+        FileSettingsStore store(dir.filePath("user.conf"), dir.filePath("system.conf"));
+        QVERIFY(store.contains("Name"));
+        if (ok) {
+            QCOMPARE(store.readSiteText("Name"), result);
+        } else {
+            try {
+                store.readSiteText("Name");
+                QFAIL("no error");
+            } catch (const SettingsError& e) {
+                QVERIFY2(e.text().contains(result) && e.text().contains("'Name'") && e.text().contains("system.conf"),
+                         qPrintable(e.text()));
+            }
+        }
+        // An accepted value leaves the lines around it as they were (a
+        // refused one may not: an open quote or a last backslash takes the
+        // next line with it).
+        if (ok)
+            QCOMPARE(store.readInteger("LangAdmin"), 1);
+        QCOMPARE(store.readSiteText("Absent"), QString());
+    }
+
     void failedWriteNamesTheValue()
     {
         QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // The password cipher: published MD5 and RC4 vectors, the hexadecimal codec,
 // the noise layer, the gated entry points and the pass phrase setting.
 
+#include "base/AnsiCodec.h"
 #include "base/Errors.h"
 #include "platform/SettingsStore.h"
 #include "records/CipherNoise.h"
@@ -8,6 +9,8 @@
 #include "records/HexRc4.h"
 #include "records/StringCipher.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
@@ -379,6 +382,79 @@ private slots:
         reloadCipherPassPhrase();
         QCOMPARE(CipherPassPhrase(), BuiltInCipherPassPhrase());
         QCOMPARE(DecipherText(builtInForm, CipherGateKey()), QByteArray("secret"));
+    }
+
+    // Every printable pass phrase works when written as the README shows: in
+    // double quotes, \" for a quote and \\ for a backslash. What the file
+    // format would change, or the code page cannot store, stops the start-up.
+    void passPhraseWrittenInTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // empty: the phrase written as the README shows
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        auto row = [](const char* name, const QString& phrase) {
+            QTest::newRow(name) << QByteArray() << phrase << QString();
+        };
+        row("built-in, with ';'", QString::fromLatin1(BuiltInCipherPassPhrase()));
+        row(";", QStringLiteral("one;two"));
+        row(",", QStringLiteral("one,two"));
+        row("quotes", QStringLiteral("\"quoted\" and 'single'"));
+        row("backslash", QStringLiteral("C:\\path\\"));
+        row("=", QStringLiteral("a=b=c"));
+        row("leading and trailing blanks", QStringLiteral("  blanks  "));
+        row("Cyrillic", QStringLiteral("Пароль; сайта"));
+        row("@ first", QStringLiteral("@String(x)"));
+        row("every printable ASCII character", [] {
+            QString all;
+            for (char16_t c = 0x20; c < 0x7F; ++c)
+                all.append(QChar(c));
+            return all;
+        }());
+        QTest::newRow("the README's example")
+            << QByteArray("CipherPassPhrase=\"our \\\"site\\\" phrase; C:\\\\keys, v=2 \"")
+            << QStringLiteral("our \"site\" phrase; C:\\keys, v=2 ") << QString();
+        QTest::newRow("built-in unquoted")
+            << "CipherPassPhrase=" + BuiltInCipherPassPhrase() << QString() << "';' starts a comment";
+        QTest::newRow(", unquoted") << QByteArray("CipherPassPhrase=one,two") << QString() << "a list";
+        QTest::newRow("empty after a comment")
+            << QByteArray("CipherPassPhrase= ;the site's") << QString() << "';' starts a comment";
+        QTest::newRow("empty") << QByteArray("CipherPassPhrase=\"\"") << QString() << "is empty";
+        QTest::newRow("not in the code page")
+            << QByteArray("CipherPassPhrase=\"\xe5\xaf\x86\xe7\xa0\x81\"") << QString() << "code page";
+    }
+    void passPhraseWrittenInTheFile()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, phrase);
+        QFETCH(QString, refusal);
+        if (line.isEmpty()) {
+            QString escaped = phrase;
+            escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+            line = "CipherPassPhrase=\"" + escaped.toUtf8() + '"';
+        }
+        QTemporaryDir dir;
+        QFile file(dir.filePath("system.conf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nDirAdmin=/srv/zelmora\n" + line + "\nLangAdmin=0\n");
+        file.close();
+        setSettingsStore(std::make_shared<FileSettingsStore>(dir.filePath("user.conf"), dir.filePath("system.conf")));
+        const QByteArray before = CipherPassPhrase();
+        if (!refusal.isEmpty()) {
+            try {
+                useSettingsForCipher();
+                QFAIL("accepted");
+            } catch (const SettingsError& e) {
+                QVERIFY2(e.text().contains(refusal) && e.text().contains("'CipherPassPhrase'"), qPrintable(e.text()));
+                // The refusal names what is wrong, never the phrase itself.
+                QVERIFY(!e.text().contains(QString::fromLatin1(BuiltInCipherPassPhrase().left(12))));
+            }
+            QCOMPARE(CipherPassPhrase(), before);
+            return;
+        }
+        useSettingsForCipher();
+        QCOMPARE(CipherPassPhrase(), ansi::encode(phrase));
+        const QByteArray stored = EncipherText("secret", CipherGateKey());
+        QCOMPARE(DecipherText(stored, CipherGateKey()), QByteArray("secret"));
     }
 };
 

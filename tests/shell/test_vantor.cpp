@@ -6,8 +6,10 @@
 #include "app/AppWindows.h"
 #include "app/ComputerDialog.h"
 #include "app/MainWindow.h"
+#include "base/AnsiCodec.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
+#include "records/CipherNoise.h"
 #include "records/ComputerFile.h"
 #include "widgets/CaptionApply.h"
 
@@ -23,7 +25,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QStringEncoder>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
@@ -155,6 +159,56 @@ private slots:
         QCOMPARE(int(LanguageIndex()), 0);
         QCOMPARE(Vantor->rowCount(), 0);
         QCOMPARE(Vantor->sbAdd->text(), QStringLiteral("Add computer"));
+    }
+
+    // The site's code page and pass phrase come before anything is read; a
+    // value that cannot be what the site meant stops the start-up with a
+    // message naming the setting, before any window exists.
+    void startupSiteSettings_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("refusal"); // empty: the start-up goes on
+        QTest::newRow("KOI8-R") << QByteArray("CodePage=KOI8-R") << QString();
+        QTest::newRow("unknown code page") << QByteArray("CodePage=no-such-page") << "'CodePage'";
+        QTest::newRow("empty code page") << QByteArray("CodePage=") << "'CodePage'";
+        QTest::newRow("pass phrase cut by a comment")
+            << QByteArray("CipherPassPhrase=") + BuiltInCipherPassPhrase() << "'CipherPassPhrase'";
+        QTest::newRow("pass phrase a list") << QByteArray("CipherPassPhrase=one,two") << "'CipherPassPhrase'";
+    }
+    void startupSiteSettings()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, refusal);
+        auto restore = qScopeGuard([] {
+            ansi::setCodePage(QStringLiteral("windows-1251"));
+            reloadCipherPassPhrase();
+        });
+        QStringEncoder koi8("KOI8-R");
+        const QString comment = QStringLiteral("Привет");
+        fx->writeList(recordBytes("10.0.0.1", "", "2046", koi8(comment)));
+        QFile system(fx->dir.path() + QStringLiteral("/system.conf"));
+        QVERIFY(system.open(QIODevice::WriteOnly));
+        system.write("[General]\n" + line + "\n");
+        system.close();
+
+        const bool started = applySiteSettings();
+        QCOMPARE(started, refusal.isEmpty());
+        if (!started) {
+            QCOMPARE(fx->messages.size(), 1);
+            QCOMPARE(fx->messages[0].kind, MsgKind::Error);
+            QVERIFY2(fx->messages[0].text.contains(refusal), qPrintable(fx->messages[0].text));
+            QCOMPARE(ansi::codePage(), QStringLiteral("windows-1251"));
+            QCOMPARE(CipherPassPhrase(), BuiltInCipherPassPhrase());
+            return;
+        }
+        start();
+        QCOMPARE(row(0).value(3), comment);
+        // What the console writes is in the same code page.
+        applyThroughDialog(Vantor->sbAdd, [](TFormAdd* d) {
+            d->sEditIP->setText(QStringLiteral("10.0.0.2"));
+            d->sEditCom->setText(QStringLiteral("Ёлка"));
+        });
+        QCOMPARE(fx->listBytes().mid(1116 + 84, 4), koi8(QStringLiteral("Ёлка")));
     }
 
     void startupMissingListFile_data()
