@@ -22,23 +22,28 @@ using Clock = std::chrono::steady_clock;
 
 QString systemText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// Waits for events on fd until the deadline; returns revents, or 0 on timeout.
+// Waits for events on fd until the deadline (looks once when it has passed);
+// returns revents, or 0 on timeout.
 short waitFor(int fd, short events, Clock::time_point deadline)
 {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return 0;
+        // Rounded up: a poll woken a little early must not end the wait early.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, int(left));
+        const int r = ::poll(&p, 1, int(std::max<decltype(left)>(left, 0)));
         if (r > 0)
             return p.revents;
-        if (r == 0)
-            return 0;
+        if (r == 0) {
+            if (left <= 0)
+                return 0;
+            continue;
+        }
         if (errno != EINTR)
             return POLLERR;
     }
 }
+
+std::chrono::milliseconds ms(int n) { return std::chrono::milliseconds(n); }
 
 } // namespace
 
@@ -65,7 +70,7 @@ void AgentClient::closeSocket()
     if (fd >= 0)
         ::close(fd);
     m_channel.clear();
-    m_owed = 0;
+    m_lateUntil = {};
 }
 
 void AgentClient::failAndClose(const QString& text)
@@ -122,7 +127,7 @@ void AgentClient::connectTo(const Lease&, const QString& host, int port, int tim
             failAndClose(QStringLiteral("Connection aborted."));
     }
     m_channel.clear();
-    m_owed = 0;
+    m_lateUntil = {};
 }
 
 void AgentClient::sendLine(const Lease&, const QString& text)
@@ -158,53 +163,107 @@ void AgentClient::sendLine(const Lease&, const QString& text)
     }
 }
 
-QString AgentClient::readLine(const Lease&)
+bool AgentClient::receive(int fd, Clock::time_point until)
 {
-    const int fd = m_fd.load();
-    if (fd < 0)
-        throw TransportError(QStringLiteral("Not connected."));
+    const short ev = waitFor(fd, POLLIN, until);
+    if (ev == 0)
+        return false;
     char chunk[4096];
     for (;;) {
-        std::optional<QByteArray> line;
-        try {
-            line = m_channel.takeLine();
-        } catch (const TransportError&) {
-            // The over-long line answered an earlier, failed exchange, or
-            // this one: either way it has been used up.
-            if (m_owed > 0) {
-                --m_owed;
-                continue;
-            }
-            throw;
-        }
-        if (line) {
-            if (m_owed > 0) {
-                --m_owed; // a late reply to an exchange that already failed
-                continue;
-            }
-            return ansi::decode(*line);
-        }
-        // The timeout counts from the last byte received.
-        const short ev = waitFor(fd, POLLIN, Clock::now() + std::chrono::milliseconds(m_readTimeoutMs));
-        if (ev == 0) {
-            ++m_owed;
-            throw TransportError(QStringLiteral("Read Timeout"));
-        }
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
             m_channel.feed(chunk, n);
-            continue;
+            return true;
         }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true; // woken without data after all: the caller looks again
         if (n == 0)
             failAndClose(QStringLiteral("Connection closed by the agent."));
         failAndClose(errno == ECONNRESET ? QStringLiteral("Connection reset by the agent.") : systemText(errno));
     }
 }
 
+void AgentClient::dropLines()
+{
+    for (;;) {
+        try {
+            if (!m_channel.takeLine())
+                return;
+        } catch (const TransportError&) {
+            // An over-long line: dropped like any other.
+        }
+    }
+}
+
+void AgentClient::dropUnasked(int fd)
+{
+    // Nothing on the wire answers the command about to go out: a line that is
+    // already here came unasked, or late for an exchange that has failed.
+    // Right after a timeout its reply may still come, so the grace time is
+    // waited out first. A line under way is waited for (as a reply would be)
+    // and dropped too; one that does not end closes the connection, since its
+    // rest would be read as this command's reply.
+    const Clock::time_point graceEnd = m_lateUntil;
+    m_lateUntil = {};
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point limit = std::max(start, graceEnd) + ms(kReplyDeadlineMs);
+    Clock::time_point lineLimit{};
+    for (;;) {
+        dropLines();
+        const Clock::time_point now = Clock::now();
+        if (now >= limit)
+            failAndClose(m_channel.inLine() ? kUnfinishedReplyText : kNeverQuietText);
+        if (now < graceEnd) {
+            receive(fd, graceEnd);
+            continue;
+        }
+        if (m_channel.inLine()) {
+            if (lineLimit == Clock::time_point{})
+                lineLimit = std::min(limit, now + ms(kReplyDeadlineMs));
+            if (now >= lineLimit || !receive(fd, std::min(now + ms(m_readTimeoutMs), lineLimit)))
+                failAndClose(kUnfinishedReplyText);
+            continue;
+        }
+        lineLimit = {};
+        if (!receive(fd, now))
+            return; // quiet: the stream is clean
+    }
+}
+
+QString AgentClient::readLine(const Lease&)
+{
+    const int fd = m_fd.load();
+    if (fd < 0)
+        throw TransportError(QStringLiteral("Not connected."));
+    const Clock::time_point deadline = Clock::now() + ms(kReplyDeadlineMs);
+    for (;;) {
+        // An over-long line is this reply; the channel drops its rest.
+        if (std::optional<QByteArray> line = m_channel.takeLine())
+            return ansi::decode(*line);
+        // The read timeout counts from the last byte received; the deadline
+        // from the start of the reply.
+        const Clock::time_point now = Clock::now();
+        if (now < deadline && receive(fd, std::min(now + ms(m_readTimeoutMs), deadline)))
+            continue;
+        // Part of a line and no end to it: the connection cannot be kept in
+        // step, for the rest would be read as the start of the next reply.
+        if (m_channel.inLine())
+            failAndClose(kUnfinishedReplyText);
+        // Nothing of the reply came. It may still come late: the next
+        // exchange drops it (see dropUnasked).
+        m_lateUntil = Clock::now() + ms(kLateReplyGraceMs);
+        throw TransportError(kReadTimeoutText);
+    }
+}
+
 QString AgentClient::exchange(const Lease& lease, const QString& text)
 {
+    const int fd = m_fd.load();
+    if (fd < 0)
+        throw TransportError(QStringLiteral("Not connected."));
+    dropUnasked(fd);
     sendLine(lease, text);
     return readLine(lease);
 }

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "agent/LineChannel.h"
@@ -22,7 +23,24 @@ namespace zelmora {
 class AgentClient {
 public:
     static constexpr int kConnectTimeoutMs = 21000;
+    // A read fails when no byte arrives for this long.
     static constexpr int kReadTimeoutMs = 1000;
+    // The longest one reply may take as a whole, however its bytes trickle
+    // in. Every reply the console knows is one short line that an agent
+    // writes at once; a healthy agent's reply, even 900 ms late and sent one
+    // byte at a time, is complete in well under 2 s. Five seconds leave room
+    // for a reply written in a few parts with pauses under the read timeout
+    // (the clock reply has parts), and stop an agent that drips one byte just
+    // under every second after about five bytes, where the line-length cap
+    // alone would wait 16,384 of them (four and a half hours).
+    static constexpr int kReplyDeadlineMs = 5000;
+    // After a read timed out, its reply may still be on the way. Whatever
+    // arrives within this time after the timeout is dropped before the next
+    // command goes out; after it the stream counts as clean again, so one
+    // unanswered command costs that command and nothing after it. As long as
+    // the read timeout: a reply up to twice the timeout late is recognised as
+    // late, and the wait costs nothing when the next command comes later.
+    static constexpr int kLateReplyGraceMs = 1000;
 
     AgentClient() = default;
     ~AgentClient();
@@ -57,10 +75,17 @@ public:
     // LF, send failed); a refused text sends nothing.
     void sendLine(const Lease&, const QString& text);
     // One reply line. Throws TransportError: "Read Timeout" when no byte
-    // arrives for readTimeoutMs, "Max line length exceeded.", the connection
-    // closed or reset by the agent (the client is disconnected then).
+    // arrives for the read timeout (the connection stays open);
+    // kUnfinishedReplyText when the line has begun but does not end, by the
+    // read timeout or the reply deadline (the connection is closed: the rest
+    // would be read as the start of the next reply); "Max line length
+    // exceeded."; the connection closed or reset by the agent (the client is
+    // disconnected then).
     QString readLine(const Lease&);
-    // sendLine then readLine.
+    // A command and its reply: first drops whatever has arrived unasked (and,
+    // right after a read timed out, what arrives within the grace time), so a
+    // line sent ahead of the command or a late reply to an earlier one is
+    // never read as this command's reply; then sendLine and readLine.
     QString exchange(const Lease&, const QString& text);
 
     // Closes the socket (no-op when not connected).
@@ -72,18 +97,32 @@ public:
 
     void setReadTimeoutMs(int ms) { m_readTimeoutMs = ms; }
 
+    static inline const QString kReadTimeoutText = QStringLiteral("Read Timeout");
+    static inline const QString kUnfinishedReplyText =
+        QStringLiteral("Read Timeout: the reply did not end; the connection was closed.");
+    static inline const QString kNeverQuietText =
+        QStringLiteral("The agent does not stop sending; the connection was closed.");
+
 private:
+    using Clock = std::chrono::steady_clock;
+
     void closeSocket();
     [[noreturn]] void failAndClose(const QString& text);
+    // Waits for bytes until `until` (one look when it has passed) and feeds
+    // one chunk to the channel. False when none came; throws when the
+    // connection is closed or broken.
+    bool receive(int fd, Clock::time_point until);
+    // Drops every complete line waiting in the channel.
+    void dropLines();
+    // The first step of an exchange: see exchange().
+    void dropUnasked(int fd);
 
     std::atomic<int> m_fd{-1};
     std::atomic<bool> m_busy{false};
     std::mutex m_fdMutex; // keeps abort() off a descriptor being closed
     LineChannel m_channel;
-    // Replies still owed for exchanges whose read failed (a timeout, an
-    // over-long line). They may yet arrive, and must then be skipped, not
-    // taken as the reply to a later command: a slow agent answers in order.
-    int m_owed = 0;
+    // Until then a late reply to a read that timed out is expected.
+    Clock::time_point m_lateUntil{};
     int m_readTimeoutMs = kReadTimeoutMs;
 };
 

@@ -26,6 +26,10 @@ public:
 
     // Bytes received but not yet returned as a line.
     qsizetype pending() const { return m_buffer.size() - m_start; }
+    // True while a line has begun and its LF has not come yet (or the rest of
+    // an over-long line is still being dropped): the stream is in the middle
+    // of a line. Meaningful after takeLine() has returned nothing.
+    bool inLine() const { return m_discarding || pending() > 0; }
     void clear();
 
 private:

@@ -133,11 +133,29 @@ bool SimAgent::replyTo(const QByteArray& line, bool& authenticated, bool& close,
     return true;
 }
 
+// A line as long as the console accepts, one byte at a time, each just
+// inside the console's read timeout: without a deadline of its own the
+// console would wait for the line-length cap.
+bool SimAgent::drip(int fd)
+{
+    const QByteArray wire = QByteArray(16384, 'D') + "\r\n";
+    for (char c : wire) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.dripMs));
+        if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1)
+            return false;
+    }
+    return true;
+}
+
 bool SimAgent::sendReply(int fd, const QByteArray& reply)
 {
     if (m_options.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_options.delayMs));
-    const QByteArray wire = reply + (m_options.lfOnly ? "\n" : "\r\n");
+    const QByteArray end = m_options.lfOnly ? "\n" : "\r\n";
+    QByteArray wire = reply + end;
+    // In the same write, so it is there before the console's next command.
+    if (m_options.ahead)
+        wire += *m_options.ahead + end;
     if (!m_options.splitBytes)
         return ::send(fd, wire.constData(), size_t(wire.size()), MSG_NOSIGNAL) == wire.size();
     for (char c : wire) {
@@ -188,6 +206,8 @@ void SimAgent::serve(int fd)
                 line.chop(1);
             ++received;
             record(line);
+            if (received == m_options.ignoreLine || m_options.ignore.contains(line))
+                continue;
             if (received == m_options.dropAfter) {
                 ::close(fd);
                 return;
@@ -214,6 +234,13 @@ void SimAgent::serve(int fd)
                 return;
             }
             ++replied;
+            if (m_options.dripAfter >= 0 && replied > m_options.dripAfter) {
+                if (!drip(fd)) {
+                    ::close(fd);
+                    return;
+                }
+                continue;
+            }
             if (!sendReply(fd, reply)) {
                 ::close(fd);
                 return;

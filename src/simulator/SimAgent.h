@@ -30,6 +30,7 @@ private:
     void record(const QByteArray& line);
     QByteArray ok(const char* text) const;
     bool sendReply(int fd, const QByteArray& reply);
+    bool drip(int fd);
 
     const SimOptions m_options;
     const QByteArray m_name;

@@ -26,6 +26,12 @@ QString simUsage()
                           "  --short-greeting X   greeting reply is X\n"
                           "  --refuse-restart     refuse QUIT_1 and QUIT_2\n"
                           "  --split-bytes        send replies one byte at a time\n"
+                          "  --drip-after N       reply to N lines, then send every reply as a line of\n"
+                          "                       16384 characters, one byte every --drip-ms ms\n"
+                          "  --drip-ms N          pause between dripped bytes (990)\n"
+                          "  --ignore TEXT        never answer (nor carry out) the line TEXT; repeatable\n"
+                          "  --ignore-line N      never answer the N-th line received\n"
+                          "  --ahead TEXT         send the line TEXT unasked right after every reply\n"
                           "  --no-read            accept connections and never read\n"
                           "  --lf-only            end replies with LF instead of CR LF\n"
                           "  --time-reply TEXT    clock reply; \\r in TEXT stands for CR\n"
@@ -102,7 +108,19 @@ std::optional<SimOptions> parseSimOptions(const QStringList& args, QString& erro
             o.refuseRestart = true;
         else if (a == u"--split-bytes")
             o.splitBytes = true;
-        else if (a == u"--no-read")
+        else if (a == u"--drip-after")
+            ok = number(o.dripAfter, 0);
+        else if (a == u"--drip-ms")
+            ok = number(o.dripMs, 1);
+        else if (a == u"--ignore") {
+            ok = value(text);
+            o.ignore << text.toLatin1();
+        } else if (a == u"--ignore-line")
+            ok = number(o.ignoreLine, 1);
+        else if (a == u"--ahead") {
+            ok = value(text);
+            o.ahead = text.toLatin1();
+        } else if (a == u"--no-read")
             o.noRead = true;
         else if (a == u"--lf-only")
             o.lfOnly = true;

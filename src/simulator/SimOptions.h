@@ -30,6 +30,11 @@ struct SimOptions {
     std::optional<QString> shortGreeting;
     bool refuseRestart = false;
     bool splitBytes = false;          // send replies one byte per segment
+    int dripAfter = -1;               // reply to this many lines, then drip every reply
+    int dripMs = 990;                 // the pause between two dripped bytes
+    QList<QByteArray> ignore;         // lines never answered (nor carried out)
+    int ignoreLine = -1;              // the received line of this number is never answered
+    std::optional<QByteArray> ahead;  // a line sent unasked right after every reply
     bool noRead = false;              // accept and never read
     bool lfOnly = false;              // end replies with LF alone
     std::optional<QString> timeReply; // "\r" in the text stands for CR

@@ -104,6 +104,8 @@ private slots:
     void restartAcceptedShowsMainWindowFirst();
     void silentAgentDuringCommandThenDisconnect();
     void secondPressDuringExchangeIsIgnored();
+    void userEndsWaitForDrippingReply_data();
+    void userEndsWaitForDrippingReply();
     void statusFailureClosesConnection();
     void closeCommandEndsConnection();
     void synchronizeShowsReplyLines();
@@ -620,13 +622,12 @@ void TestConnectDevice::secondPressDuringExchangeIsIgnored()
     bool openAfter = false;
     bool repainted = false;
     whenModal("FormConnect", [&](QWidget* w) {
-        // Pressed while the first exchange waits for its reply: another
-        // command, Disconnect and the close command are all ignored, and the
-        // windows keep handling events meanwhile.
+        // Pressed while the first exchange waits for its reply: the other
+        // commands are ignored, and the windows keep handling events meanwhile.
         QTimer::singleShot(60, w, [w] { click(w, "spBEnable"); });
-        QTimer::singleShot(90, w, [w] { click(w, "spBDisCon"); });
+        QTimer::singleShot(90, w, [w] { click(w, "spBSynhr"); });
         QTimer::singleShot(120, w, [w, &repainted] {
-            w->close();
+            click(w, "spBRestart");
             repainted = true;
         });
         click(w, "spBDisable");
@@ -638,6 +639,55 @@ void TestConnectDevice::secondPressDuringExchangeIsIgnored()
     QVERIFY(openAfter);
     QCOMPARE(f.allTexts(), (QStringList{"Command - Ok", msg(Msg::ConnectionClosed)}));
     QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "3#StopCD", "QUIT"}));
+}
+
+// An agent that drips its reply (one byte every 300 ms, never an end in
+// sight): Disconnect, the close box and Escape each end the wait at once and
+// close the connection; the abandoned command shows nothing.
+void TestConnectDevice::userEndsWaitForDrippingReply_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("Disconnect") << "disconnect" << QStringList{msg(Msg::ConnectionClosed)};
+    QTest::newRow("close box") << "close" << QStringList{};
+    QTest::newRow("Escape") << "escape" << QStringList{};
+}
+
+void TestConnectDevice::userEndsWaitForDrippingReply()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, boxes);
+    AgentSim sim;
+    QVERIFY(sim.start({"--drip-after", "2", "--drip-ms", "300"}));
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
+    qint64 waitedMs = -1;
+    whenModal("FormConnect", [&](QWidget* w) {
+        QTimer::singleShot(700, w, [w, how] {
+            if (how == u"disconnect")
+                click(w, "spBDisCon");
+            else if (how == u"close")
+                w->close();
+            else
+                QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        click(w, "spBDisable");
+        waitedMs = timer.elapsed();
+    });
+    connectRow(0);
+    QVERIFY2(waitedMs >= 650 && waitedMs < 2000, qPrintable(QString::number(waitedMs)));
+    QVERIFY(!FormConnect->isVisible());
+    QCOMPARE(f.allTexts(), boxes);
+    QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+    QVERIFY(ConnectionState::snapshot().CurrentIP.isEmpty());
+    QVERIFY(Vantor->isVisible());
+    QCOMPARE(transcriptOf(sim).mid(0, 3), (QList<QByteArray>{"Hello", "4#status", "3#StopCD"}));
+    // And the next Connect works normally.
+    forgetModalWaits();
+    auto again = whenModal("FormConnect", [](QWidget* w) { click(w, "spBDisCon"); });
+    connectRow(0);
+    QVERIFY(*again);
 }
 
 void TestConnectDevice::statusFailureClosesConnection()

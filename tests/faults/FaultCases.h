@@ -4,17 +4,23 @@
 // Shared by the core, window and batch fault tests so all three see the same
 // matrix.
 
+#include "agent/AgentClient.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace zelmora::faults {
 
-// The read timeout plus the allowance for scheduling: no single wait may take
-// longer than this.
-constexpr int kReadTimeoutMs = 1000;
+// No single wait may take longer than the read timeout, plus the grace time
+// for a late reply when the exchange before it timed out, plus an allowance
+// for scheduling. An agent that keeps a reply open is stopped by the reply
+// deadline instead.
+constexpr int kReadTimeoutMs = AgentClient::kReadTimeoutMs;
+constexpr int kGraceMs = AgentClient::kLateReplyGraceMs;
 constexpr int kSlackMs = 500;
-constexpr int kMaxWaitMs = kReadTimeoutMs + kSlackMs;
+constexpr int kMaxWaitMs = kReadTimeoutMs + kGraceMs + kSlackMs;
+constexpr int kMaxDripWaitMs = AgentClient::kReplyDeadlineMs + kSlackMs;
 
 // The password every simulator of the matrix asks for.
 inline const QString kPassword = QStringLiteral("fault-pw");
@@ -22,6 +28,7 @@ inline const QString kPassword = QStringLiteral("fault-pw");
 struct FaultCase {
     QString id;
     QStringList args;
+    int maxWaitMs = kMaxWaitMs;
 };
 
 inline QList<FaultCase> faultCases()
@@ -47,6 +54,10 @@ inline QList<FaultCase> faultCases()
         {"case-variant", {"--case-variant"}},
         {"empty-greeting", {"--empty-greeting"}},
         {"one-char-greeting", {"--short-greeting", "1"}},
+        {"drip", {"--drip-after", "3"}, kMaxDripWaitMs},
+        {"line-ahead", {"--ahead", "Command - Ok"}},
+        {"unanswered-once", {"--ignore-line", "4"}},
+        {"unanswered-stopcd", {"--ignore", "3#StopCD"}},
     };
 }
 

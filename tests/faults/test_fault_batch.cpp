@@ -17,6 +17,7 @@
 #include "platform/Resolver.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QTest>
 
 #include <memory>
@@ -49,6 +50,7 @@ public:
     }
     bool Opr_MAC(QString& mac) override
     {
+        ++m_row; // once for every row (all are given by address)
         return timed("Opr_MAC", [&] { return m_inner.Opr_MAC(mac); });
     }
     bool ASer_Connect() override
@@ -89,6 +91,8 @@ public:
 
     QStringList tooLong;
     qint64 longest = 0;
+    QList<int> limitOfRow; // the longest wait allowed, by row
+    QMap<int, qint64> longestOfRow;
 
 private:
     template <class F>
@@ -104,14 +108,36 @@ private:
             {
                 const qint64 ms = t.elapsed();
                 self->longest = qMax(self->longest, ms);
-                if (ms > kMaxWaitMs)
-                    self->tooLong << QStringLiteral("%1 took %2 ms").arg(QLatin1String(what)).arg(ms);
+                self->longestOfRow[self->m_row] = qMax(self->longestOfRow.value(self->m_row), ms);
+                if (ms > self->limitOfRow.value(self->m_row, kMaxWaitMs))
+                    self->tooLong
+                        << QStringLiteral("row %1: %2 took %3 ms").arg(self->m_row).arg(QLatin1String(what)).arg(ms);
             }
         } measure{this, what, t};
         return f();
     }
     IPackAgent& m_inner;
+    int m_row = -1;
 };
+
+// Agents that answer in time every command they answer at all: exactly these
+// steps fail, every other step is logged Ok. One unanswered line costs that
+// step alone; a line sent ahead of every reply costs nothing.
+const QMap<QString, QStringList>& onlyErrors()
+{
+    static const QMap<QString, QStringList> table = {
+        {"none", {}},
+        {"line-ahead", {}},
+        {"unanswered-once", {"ERROR: FLASH DEVICE Enable"}}, // the fourth line
+        {"unanswered-stopcd", {"ERROR: CD-ROM Disable"}},
+        // Two replies, then the CD-ROM step; the flash step's reply drips and
+        // is cut off by the reply deadline, which closes the connection.
+        {"drip",
+         {"ERROR: FLASH DEVICE Enable", "ERROR: FLASH WRITE Disable (flash read only)", "ERROR: Synchronize TIME",
+          "ERROR: FDD Enable", "ERROR: computer restart"}},
+    };
+    return table;
+}
 
 bool startLabSim(lab::LabProcess& process, int port, const QStringList& args, QString& error)
 {
@@ -159,6 +185,8 @@ private slots:
         AddressDiscovery discovery(systemNameResolver(), systemMacLookup());
         SessionPackAgent real(session, discovery);
         TimedAgent agent(real);
+        for (const FaultCase& c : cases)
+            agent.limitOfRow << c.maxWaitMs;
         NoWait sleeper;
         QStringList log;
         QElapsedTimer wall;
@@ -183,7 +211,8 @@ private slots:
         }
         blocks.last() = blocks.last().mid(0, blocks.last().size() - 2); // the closing banner
         for (qsizetype i = 0; i < cases.size(); ++i)
-            qInfo("%-22s %s", qPrintable(cases[i].id), qPrintable(blocks[i].join(" | ").replace('\r', ' ')));
+            qInfo("%-22s longest %lld ms: %s", qPrintable(cases[i].id), agent.longestOfRow.value(int(i)),
+                  qPrintable(blocks[i].join(" | ").replace('\r', ' ')));
 
         // A connected computer ends with its closing line (or the refused
         // password's two lines); every step in between is an Ok or ERROR line.
@@ -194,6 +223,17 @@ private slots:
                 continue; // not reached at all
             const bool refused = b.last() == u"! - Connect close";
             QVERIFY2(refused || b.last().startsWith("PC - "), qPrintable(cases[i].id + ": " + b.last()));
+        }
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            if (!onlyErrors().contains(cases[i].id))
+                continue;
+            QStringList errors;
+            for (const QString& line : blocks[i])
+                if (line.startsWith(u"ERROR"))
+                    errors << line;
+            QVERIFY2(errors == onlyErrors().value(cases[i].id),
+                     qPrintable(cases[i].id + ": " + blocks[i].join(" | ").replace('\r', ' ')));
+            QVERIFY2(blocks[i].last().startsWith(u"PC - "), qPrintable(cases[i].id));
         }
         const QStringList healthy = blocks.last();
         QCOMPARE(healthy, (QStringList{"Ok: HEALTHY - 10.77.0.2 - connect - Ok", "MAC address - 02.77.0A.00.00.02",

@@ -64,14 +64,48 @@ const std::map<QString, GreetingAfter>& greetingExpectations()
     return table;
 }
 
+// Agents that answer every command they answer in time, however they treat
+// the others (no reply to "Hello" or to one command, a line sent ahead of
+// every reply): the operations listed fail, every other one must succeed. A
+// reply taken for the wrong command, or one unanswered line spoiling the
+// exchanges after it, makes one of them fail (or succeed wrongly).
+const std::map<QString, QStringList>& onlyFailures()
+{
+    static const std::map<QString, QStringList> table = {
+        {"none", {}},
+        {"delay-900ms", {}},
+        {"split-bytes", {}},
+        {"one-char-greeting", {}},
+        {"silent-greeting", {}}, // the greeting is part of the connect, which still succeeds
+        {"line-ahead", {}},
+        {"unanswered-once", {"Device_EnDis"}}, // the fourth line
+        {"unanswered-stopcd", {"EnableDev_pack(4)", "Exchange(3#StopCD)"}},
+    };
+    return table;
+}
+
+// Operations whose outcome says nothing about the agent's replies: the
+// connect, and the closing after an accepted restart or turn-off.
+bool judged(const QString& op)
+{
+    return op != u"ASer_Connect" && op != u"CloseConnect_Packwork" && op != u"Close_Connect";
+}
+
+bool succeeded(const QString& outcome)
+{
+    return outcome == u"accepted" || outcome == u"true" || outcome == u"states" || outcome == u"reply";
+}
+
 struct CaseRun {
     FaultCase fault;
     int simPort = 0;
     int healthyPort = 0;
     QStringList failures; // broken rules
     QStringList steps;    // "op ms outcome", for the matrix
+    QList<std::pair<QString, QString>> outcomes;
     qint64 maxMs = 0;
     qint64 totalMs = 0;
+    qint64 dripMs = -1; // from the dripped reply's command to its error
     bool nextWorks = false;
 };
 
@@ -87,6 +121,7 @@ public:
         roundTwo();
         nextConnection();
         m_run.totalMs = total.elapsed();
+        checkOutcomes();
     }
 
 private:
@@ -115,9 +150,33 @@ private:
         }
         const qint64 ms = t.elapsed();
         m_run.maxMs = qMax(m_run.maxMs, ms);
-        if (ms > kMaxWaitMs)
+        if (ms > m_run.fault.maxWaitMs)
             fail(QStringLiteral("%1 took %2 ms").arg(name).arg(ms));
         m_run.steps << QStringLiteral("%1 %2ms %3").arg(name).arg(ms).arg(outcome);
+        m_run.outcomes.append({name, outcome});
+        if (m_run.fault.id == u"drip" && name == u"Device_EnDis") {
+            // The first dripped reply: ended by the reply deadline, not by the
+            // line-length cap, and the connection with it.
+            if (outcome != QStringLiteral("error \"%1\"").arg(AgentClient::kUnfinishedReplyText) ||
+                ms < AgentClient::kReplyDeadlineMs - 50 || m_session.isConnected())
+                fail(QStringLiteral("the dripped status reply ended after %1 ms with %2").arg(ms).arg(outcome));
+            m_run.dripMs = ms;
+        }
+    }
+
+    void checkOutcomes()
+    {
+        const auto only = onlyFailures().find(m_run.fault.id);
+        if (only == onlyFailures().end())
+            return;
+        for (const auto& [name, outcome] : m_run.outcomes) {
+            if (!judged(name))
+                continue;
+            const bool expectFailure = only->second.contains(name);
+            if (succeeded(outcome) == expectFailure)
+                fail(QStringLiteral("%1 gave %2, expected %3")
+                         .arg(name, outcome, expectFailure ? QStringLiteral("a failure") : QStringLiteral("success")));
+        }
     }
 
     void fail(const QString& what) { m_run.failures << what; }
@@ -307,6 +366,8 @@ private slots:
         for (const CaseRun& run : runs) {
             qInfo("%-22s %s total %lld ms, longest wait %lld ms, next connection %s", qPrintable(run.fault.id),
                   run.failures.isEmpty() ? "pass" : "FAIL", run.totalMs, run.maxMs, run.nextWorks ? "works" : "BROKEN");
+            if (run.dripMs >= 0)
+                qInfo("    drip: %lld ms from the status request to its error", run.dripMs);
             for (const QString& s : run.steps)
                 qInfo("    %s", qPrintable(s));
             for (const QString& f : run.failures) {

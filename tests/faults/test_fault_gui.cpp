@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,8 +36,54 @@ constexpr int kHealthyPort = 5950;
 
 // The texts a transport error may carry into the general error report or the
 // password test's information box.
-const QStringList kTransportTexts = {"Read Timeout", "Not connected.", "Connection closed by the agent.",
-                                     "Connection reset by the agent.", "Max line length exceeded."};
+const QStringList kTransportTexts = {"Read Timeout",
+                                     AgentClient::kUnfinishedReplyText,
+                                     "Not connected.",
+                                     "Connection closed by the agent.",
+                                     "Connection reset by the agent.",
+                                     "Max line length exceeded."};
+
+// The boxes of the interactive flow (flash selected: Enable, Disable,
+// Synchronize, Restart, then Disconnect while the window is open), first part
+// of each text, for the agents whose every answer is known. A reply taken for
+// the wrong command, or an unanswered line spoiling what follows, shows here.
+const QMap<QString, QStringList>& interactiveBoxes()
+{
+    static const QString ok = QStringLiteral("Command - Ok");
+    static const QString time = QStringLiteral("Command Time - Ok");
+    static const QMap<QString, QStringList> table = {
+        {"none", {ok, ok, time, ok}},
+        {"line-ahead", {ok, ok, time, ok}},
+        // The fourth line is Enable; everything after it is answered.
+        {"unanswered-once", {"Read Timeout", ok, time, ok}},
+        // No password asked (the greeting said nothing), the window opens on
+        // the status reply; this agent refuses whatever comes unauthenticated.
+        {"silent-greeting",
+         {"Password - Error", "Password - Error", "Password - Error", "Password - Error",
+          MessageTable::text(Msg::ConnectionClosed)}},
+        // Enable's reply drips: the reply deadline ends it and the connection.
+        {"drip",
+         {AgentClient::kUnfinishedReplyText, "Not connected.", "Not connected.", "Not connected.",
+          MessageTable::text(Msg::ConnectionClosed)}},
+    };
+    return table;
+}
+
+// The picture shown at one place of the device window ("" for neither).
+QString pictureAt(const char* enabled, const char* blocked)
+{
+    if (FormConnect->findChild<QLabel*>(enabled)->isVisibleTo(FormConnect))
+        return QString::fromLatin1(enabled);
+    if (FormConnect->findChild<QLabel*>(blocked)->isVisibleTo(FormConnect))
+        return QString::fromLatin1(blocked);
+    return {};
+}
+
+QStringList pictures()
+{
+    return {pictureAt("Image1", "Image2"), pictureAt("Image3", "Image4"), pictureAt("Image5", "Image6"),
+            pictureAt("Image7", "Image8")};
+}
 
 bool startLabSim(lab::LabProcess& process, int port, const QStringList& args, QString& error)
 {
@@ -74,6 +121,8 @@ private slots:
     void init() { forgetModalWaits(); }
     void interactive_data();
     void interactive();
+    void oneUnansweredLineSpoilsNothing_data();
+    void oneUnansweredLineSpoilsNothing();
     void batchWindowOverFaults();
 };
 
@@ -81,9 +130,10 @@ void TestFaultGui::interactive_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("port");
+    QTest::addColumn<int>("maxWaitMs");
     int port = 5901;
     for (const FaultCase& c : faultCases())
-        QTest::newRow(qPrintable(c.id)) << c.args << port++;
+        QTest::newRow(qPrintable(c.id)) << c.args << port++ << c.maxWaitMs;
 }
 
 void TestFaultGui::interactive()
@@ -91,6 +141,7 @@ void TestFaultGui::interactive()
     ZELMORA_REQUIRE_LAB_HOST();
     QFETCH(QStringList, args);
     QFETCH(int, port);
+    QFETCH(int, maxWaitMs);
     lab::LabProcess sim;
     lab::LabProcess healthy;
     QString error;
@@ -121,7 +172,7 @@ void TestFaultGui::interactive()
                          .arg(ms)
                          .arg(f.messages.size() > before ? f.messages.last().text.left(30)
                                                          : QStringLiteral("(no box)"));
-            if (ms > kMaxWaitMs)
+            if (ms > maxWaitMs)
                 problems << QStringLiteral("%1 took %2 ms").arg(name).arg(ms);
             if (f.messages.size() != before + 1)
                 problems << QStringLiteral("%1 showed %2 boxes").arg(name).arg(f.messages.size() - before);
@@ -132,8 +183,9 @@ void TestFaultGui::interactive()
     timer.start();
     connectRow(0);
     const qint64 sequenceMs = timer.elapsed();
-    // Greeting, password and status: three exchanges at most before the window.
-    const qint64 connectLimit = 3 * kReadTimeoutMs + kSlackMs;
+    // Greeting, password and status: three exchanges at most before the
+    // window, and a late reply's grace time before each after a timeout.
+    const qint64 connectLimit = 3 * kReadTimeoutMs + 2 * kGraceMs + kSlackMs;
     if ((connectMs >= 0 ? connectMs : sequenceMs) > connectLimit)
         problems << QStringLiteral("the connection sequence took %1 ms").arg(connectMs >= 0 ? connectMs : sequenceMs);
 
@@ -144,6 +196,13 @@ void TestFaultGui::interactive()
     }
     if (connectMs < 0 && f.messages.isEmpty())
         problems << QStringLiteral("the attempt ended without a word");
+    if (interactiveBoxes().contains(QTest::currentDataTag())) {
+        QStringList shown;
+        for (const ShownMessage& m : f.messages)
+            shown << m.text.section(u'\r', 0, 0);
+        if (connectMs < 0 || shown != interactiveBoxes().value(QTest::currentDataTag()))
+            problems << QStringLiteral("boxes: ") + shown.join(QStringLiteral(" | "));
+    }
     // Nothing of the attempt stays: no connection, idle state.
     QTRY_COMPARE(establishedWithPort(port), 0);
     QVERIFY(!FormConnect->IdTCPClient1.isConnected());
@@ -168,6 +227,72 @@ void TestFaultGui::interactive()
     QCOMPARE(f.allTexts(), QStringList{MessageTable::text(Msg::ConnectionClosed)});
 
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n"))));
+}
+
+// Two of the ways one unanswered line used to spoil a connection (the third,
+// one command unanswered, is the matrix row "unanswered-once"). Each row:
+// the agent, the device class selected, the pictures the window opens with,
+// then buttons pressed with the box each must show and the picture the
+// selected class must show afterwards.
+void TestFaultGui::oneUnansweredLineSpoilsNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("radio");
+    QTest::addColumn<QStringList>("opening");
+    QTest::addColumn<QList<QStringList>>("presses");
+    QTest::addColumn<int>("port");
+    // CD-ROM blocked at first: the Disable goes unanswered, the Enable is
+    // confirmed and must show as such.
+    QTest::newRow("no answer to 3#StopCD, then Enable")
+        << QStringList{"--password", kPassword, "--ignore", "3#StopCD", "--status", "0100"} << kPassword << "RadioCD"
+        << QStringList{"Image2", "Image3", "Image5", "Image7"}
+        << QList<QStringList>{{"spBDisable", "Read Timeout", "Image2"}, {"spBEnable", "Command - Ok", "Image1"}}
+        << 5941;
+    // No reply to "Hello": no password is asked, and the status reply that
+    // comes at once opens the window with its pictures.
+    QTest::newRow("no answer to Hello, status at once")
+        << QStringList{"--silent-greeting", "--status", "0101"} << QString() << "RadioFlash"
+        << QStringList{"Image2", "Image3", "Image5", "Image8"}
+        << QList<QStringList>{{"spBDisable", "Command - Ok", "Image6"}, {"spBEnable", "Command - Ok", "Image5"}}
+        << 5942;
+}
+
+void TestFaultGui::oneUnansweredLineSpoilsNothing()
+{
+    ZELMORA_REQUIRE_LAB_HOST();
+    QFETCH(QStringList, args);
+    QFETCH(QString, password);
+    QFETCH(QString, radio);
+    QFETCH(QStringList, opening);
+    QFETCH(QList<QStringList>, presses);
+    QFETCH(int, port);
+    lab::LabProcess sim;
+    QString error;
+    QVERIFY2(startLabSim(sim, port, args, error), qPrintable(error));
+    ConnectFixture f({{"10.77.0.2", "pc", QString::number(port), password}});
+    FormConnect->setAddressDiscovery(systemNameResolver(), systemMacLookup());
+
+    QStringList openedWith;
+    QStringList problems;
+    auto shown = whenModal("FormConnect", [&](QWidget* w) {
+        openedWith = pictures();
+        w->findChild<QRadioButton*>(radio)->setChecked(true);
+        for (const QStringList& press : presses) {
+            const qsizetype before = f.messages.size();
+            w->findChild<QPushButton*>(press[0])->click();
+            const QString box = f.messages.size() == before + 1 ? f.messages.last().text : QStringLiteral("(none)");
+            const QString picture = pictures().value(radio == u"RadioCD" ? 0 : 2);
+            if (box != press[1] || picture != press[2])
+                problems << QStringLiteral("%1: box \"%2\", picture %3").arg(press[0], box, picture);
+        }
+        w->findChild<QPushButton*>("spBDisCon")->click();
+    });
+    connectRow(0);
+    QVERIFY2(*shown, qPrintable(f.allTexts().join(" | ")));
+    QCOMPARE(openedWith, opening);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    QTRY_COMPARE(establishedWithPort(port), 0);
 }
 
 // Start in the batch window: the run goes through PackThread and the device

@@ -27,6 +27,7 @@
 
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace zelmora {
 namespace {
@@ -267,11 +268,11 @@ IConnectSteps& TFormConnect::connectSteps() { return *m_steps; }
 
 // ---------------------------------------------------------------- exchanges
 
-void TFormConnect::runExchange(const std::function<void()>& operation)
+bool TFormConnect::runExchange(const std::function<void()>& operation)
 {
     if (QThread::currentThread() != thread()) {
         operation();
-        return;
+        return true;
     }
     std::exception_ptr failure;
     QEventLoop loop;
@@ -285,11 +286,44 @@ void TFormConnect::runExchange(const std::function<void()>& operation)
         UiPost::post(&loop, [&loop] { loop.quit(); });
     });
     m_exchangeRunning = true;
+    m_endRequest = EndRequest::None;
     loop.exec();
     helper.join();
     m_exchangeRunning = false;
+    const EndRequest end = std::exchange(m_endRequest, EndRequest::None);
+    if (end != EndRequest::None) {
+        // The user left while the agent had not answered: what the exchange
+        // got (most likely the error of the aborted read) is of no interest.
+        // The ending runs once the waiting handler has returned.
+        QMetaObject::invokeMethod(
+            this,
+            [this, end] {
+                runGuarded([this, end] {
+                    if (!isVisible())
+                        return;
+                    if (end == EndRequest::Disconnect)
+                        spBDisConClick();
+                    else
+                        reject();
+                });
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
     if (failure)
         std::rethrow_exception(failure);
+    return true;
+}
+
+void TFormConnect::requestEnd(EndRequest kind)
+{
+    // Only the open window's own wait can be ended by its buttons; the
+    // connection sequence's exchanges run while it is hidden.
+    if (!m_exchangeRunning || !isVisible() || m_endRequest != EndRequest::None)
+        return;
+    m_endRequest = kind;
+    // Wakes the helper's read at once; the connection is closed afterwards.
+    IdTCPClient1.abort();
 }
 
 bool TFormConnect::ASer_Connect()
@@ -439,7 +473,8 @@ void TFormConnect::deviceCommand(bool enable)
         return;
     const protocol::DeviceClass device = selectedDevice();
     QString reply;
-    runExchange([&] { reply = IdTCPClient1.Exchange(protocol::deviceCommand(device, enable)); });
+    if (!runExchange([&] { reply = IdTCPClient1.Exchange(protocol::deviceCommand(device, enable)); }))
+        return;
     if (protocol::isDeviceCommandOk(reply)) {
         if (device == protocol::DeviceClass::CdRom || device == protocol::DeviceClass::Fdd) {
             if (m_commandNotice)
@@ -458,7 +493,8 @@ void TFormConnect::quitCommand(bool restart)
     if (m_exchangeRunning)
         return;
     QString reply;
-    runExchange([&] { reply = IdTCPClient1.Exchange(restart ? protocol::kRestart : protocol::kTurnOff); });
+    if (!runExchange([&] { reply = IdTCPClient1.Exchange(restart ? protocol::kRestart : protocol::kTurnOff); }))
+        return;
     if (protocol::isRestartAccepted(reply)) {
         runExchange([&] { IdTCPClient1.Disconnect(); });
         done(QDialog::Accepted);
@@ -475,26 +511,31 @@ void TFormConnect::spBSynhrClick()
     if (m_exchangeRunning)
         return;
     QString reply;
-    runExchange([&] { reply = IdTCPClient1.Synchronize(); });
+    if (!runExchange([&] { reply = IdTCPClient1.Synchronize(); }))
+        return;
     // The message box starts a new line at each CR of the reply.
     ShowMessage(reply, MsgKind::Information, MsgButtons::Ok, this);
 }
 
 void TFormConnect::spBDisConClick()
 {
-    if (m_exchangeRunning)
+    if (m_exchangeRunning) {
+        requestEnd(EndRequest::Disconnect);
         return;
+    }
     Close_Connect();
     ShowMessage(MessageTable::text(Msg::ConnectionClosed), MsgKind::Information, MsgButtons::Ok, this);
     done(QDialog::Accepted);
 }
 
-// An exchange in progress keeps the window: closing it then would end the
-// connection while the helper still holds the client.
+// While an exchange waits the window cannot close at once (the helper still
+// holds the client): the wait is ended first, and the window closes as soon
+// as the helper has let go.
 void TFormConnect::closeEvent(QCloseEvent* event)
 {
     if (m_exchangeRunning) {
         event->ignore();
+        requestEnd(EndRequest::Close);
         return;
     }
     QDialog::closeEvent(event);
@@ -502,8 +543,11 @@ void TFormConnect::closeEvent(QCloseEvent* event)
 
 void TFormConnect::reject()
 {
-    if (!m_exchangeRunning)
-        QDialog::reject();
+    if (m_exchangeRunning) {
+        requestEnd(EndRequest::Close);
+        return;
+    }
+    QDialog::reject();
 }
 
 void TFormConnect::done(int result)

@@ -4,8 +4,9 @@
 // operations as its methods; each delegates to the core (AgentSession,
 // AddressDiscovery). Calls made on the UI thread run the blocking exchange on
 // a helper thread and wait in a nested event loop, so every window keeps
-// painting; the window's own buttons are ignored while one exchange is under
-// way, so two exchanges never interleave on the connection.
+// painting. While one exchange is under way the command buttons are ignored,
+// so two exchanges never interleave on the connection; Disconnect and the
+// window's close command end the wait at once and close the connection.
 
 #include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
@@ -140,8 +141,14 @@ private:
     void deviceCommand(bool enable);
     void quitCommand(bool restart);
     // Runs a blocking operation of the client off the UI thread when called
-    // on it, waiting in a nested event loop; rethrows what it threw.
-    void runExchange(const std::function<void()>& operation);
+    // on it, waiting in a nested event loop; rethrows what it threw. False
+    // when the user ended the wait (Disconnect, the close command): the
+    // caller then stops without a word, and the ending is carried out once
+    // the caller has returned.
+    bool runExchange(const std::function<void()>& operation);
+    enum class EndRequest { None, Disconnect, Close };
+    // Disconnect or the close command pressed while an exchange waits.
+    void requestEnd(EndRequest kind);
 
     ConnectSequence m_sequence;
     std::unique_ptr<IConnectSteps> m_steps;
@@ -151,6 +158,7 @@ private:
     std::shared_ptr<AddressDiscovery> m_discovery;
     bool m_exchangeRunning = false;
     TFormWaitCom* m_commandNotice = nullptr;
+    EndRequest m_endRequest = EndRequest::None;
 };
 
 } // namespace zelmora
