@@ -10,6 +10,7 @@ class QPushButton;
 namespace zelmora {
 
 class TFormAbout : public QDialog {
+    Q_OBJECT
 public:
     explicit TFormAbout(QWidget* parent = nullptr);
 

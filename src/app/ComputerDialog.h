@@ -15,6 +15,7 @@ class QRadioButton;
 namespace zelmora {
 
 class TFormAdd : public QDialog {
+    Q_OBJECT
 public:
     explicit TFormAdd(QWidget* parent = nullptr);
 

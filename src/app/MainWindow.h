@@ -28,6 +28,7 @@ namespace zelmora {
 struct ListChange;
 
 class TVantor : public QMainWindow {
+    Q_OBJECT
 public:
     static constexpr int MacroEntryCount = 10;
 

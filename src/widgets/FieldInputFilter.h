@@ -15,6 +15,7 @@ class QLineEdit;
 namespace zelmora {
 
 class FieldInputFilter : public QObject {
+    Q_OBJECT
 public:
     using Admits = std::function<bool(QChar)>;
 

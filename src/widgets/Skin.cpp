@@ -29,6 +29,16 @@ int scaled(const QWidget* widget, int pixelsAt96Dpi)
     return static_cast<int>(std::lround(pixelsAt96Dpi * (dpi > 0 ? dpi : 96) / 96.0));
 }
 
+QSize scaledSize(const QWidget* widget, int width, int height)
+{
+    return {scaled(widget, width), scaled(widget, height)};
+}
+
+QRect scaledRect(const QWidget* widget, int x, int y, int width, int height)
+{
+    return {scaled(widget, x), scaled(widget, y), scaled(widget, width), scaled(widget, height)};
+}
+
 void centreOnScreen(QWidget* window)
 {
     QScreen* screen = window->screen() ? window->screen() : QApplication::primaryScreen();

@@ -11,6 +11,7 @@ class QTimer;
 namespace zelmora {
 
 class TFormWaitCom : public QDialog {
+    Q_OBJECT
 public:
     explicit TFormWaitCom(QWidget* parent = nullptr);
 

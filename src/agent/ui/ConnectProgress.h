@@ -12,6 +12,7 @@ class QTimer;
 namespace zelmora {
 
 class TFormZastav : public QDialog {
+    Q_OBJECT
 public:
     explicit TFormZastav(QWidget* parent = nullptr);
 

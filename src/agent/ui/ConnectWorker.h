@@ -14,6 +14,7 @@
 namespace zelmora {
 
 class VantorThread : public QThread {
+    Q_OBJECT
 public:
     using Finished = std::function<void(std::uint64_t, const ConnectOutcome&)>;
 

@@ -20,11 +20,11 @@ TFormPackCom::TFormPackCom(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     applySkin(this);
-    setFixedSize(337, 375);
+    setFixedSize(scaledSize(this, 337, 375));
 
     sMemo1 = new QPlainTextEdit(this);
     sMemo1->setObjectName(QStringLiteral("sMemo1"));
-    sMemo1->setGeometry(8, 8, 321, 329);
+    sMemo1->setGeometry(scaledRect(this, 8, 8, 321, 329));
     sMemo1->setReadOnly(true);
     sMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     sMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -36,7 +36,7 @@ TFormPackCom::TFormPackCom(QWidget* parent) : QDialog(parent)
 
     sButton1 = new QPushButton(this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry(232, 344, 97, 25);
+    sButton1->setGeometry(scaledRect(this, 232, 344, 97, 25));
 
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
     registerCaptions(objectName(), formPackComCaptions());

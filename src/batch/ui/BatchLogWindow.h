@@ -12,6 +12,7 @@ class QPushButton;
 namespace zelmora {
 
 class TFormPackCom : public QDialog {
+    Q_OBJECT
 public:
     explicit TFormPackCom(QWidget* parent = nullptr);
     // The log goes first at the program's end: a run still going on is ended

@@ -46,7 +46,7 @@ QPushButton* button(QWidget* parent, const char* name, int x, int y, int w)
 {
     auto* b = new QPushButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(x, y, w, 25);
+    b->setGeometry(scaledRect(parent, x, y, w, 25));
     b->setAutoDefault(false);
     return b;
 }
@@ -59,7 +59,7 @@ TFormPack::TFormPack(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     applySkin(this);
-    setFixedSize(748, 317);
+    setFixedSize(scaledSize(this, 748, 317));
     // The form's 8-point text: the Russian captions need every pixel of the
     // fixed layout.
     QFont small = font();
@@ -82,11 +82,11 @@ void TFormPack::buildControls()
 {
     sGroupBox1 = new QGroupBox(this);
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
-    sGroupBox1->setGeometry(8, 0, 417, 275);
+    sGroupBox1->setGeometry(scaledRect(this, 8, 0, 417, 275));
 
     ListPack = new QTableWidget(0, 4, sGroupBox1);
     ListPack->setObjectName(QStringLiteral("ListPack"));
-    ListPack->setGeometry(8, 24, 401, 241);
+    ListPack->setGeometry(scaledRect(this, 8, 24, 401, 241));
     ListPack->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListPack->setSelectionMode(QAbstractItemView::SingleSelection);
     ListPack->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -94,11 +94,11 @@ void TFormPack::buildControls()
     // The four columns fill the list exactly; a scroll bar for the last pixel is noise.
     ListPack->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListPack->verticalHeader()->hide();
-    ListPack->verticalHeader()->setDefaultSectionSize(20);
+    ListPack->verticalHeader()->setDefaultSectionSize(scaled(this, 20));
     ListPack->horizontalHeader()->setHighlightSections(false);
     const int widths[] = {100, 140, 60, 100};
     for (int c = 0; c < 4; ++c)
-        ListPack->setColumnWidth(c, widths[c]);
+        ListPack->setColumnWidth(c, scaled(this, widths[c]));
     ListPack->setAccessibleName(QStringLiteral("Computers of the batch"));
     ListPack->setAccessibleDescription(QStringLiteral("ListPack"));
 
@@ -119,15 +119,15 @@ void TFormPack::buildControls()
         Group& g = groups[i];
         g.box = new QGroupBox(this);
         g.box->setObjectName(QString::fromLatin1(g.name));
-        g.box->setGeometry(g.x, g.y, 145, 89);
+        g.box->setGeometry(scaledRect(this, g.x, g.y, 145, 89));
         *boxes[i] = new QCheckBox(g.box);
         (*boxes[i])->setObjectName(QStringLiteral("sCheckBox%1").arg(i + 1));
-        (*boxes[i])->setGeometry(4, 8, 139, 20);
+        (*boxes[i])->setGeometry(scaledRect(this, 4, 8, 139, 20));
         for (int k = 0; k < 2; ++k) {
             QRadioButton*& r = *radios[2 * i + k];
             r = new QRadioButton(g.box);
             r->setObjectName(QStringLiteral("sRadioButton%1").arg(2 * i + k + 1));
-            r->setGeometry(20, 34 + 24 * k, 123, 20);
+            r->setGeometry(scaledRect(this, 20, 34 + 24 * k, 123, 20));
             r->setEnabled(false);
         }
         (*radios[2 * i])->setChecked(true);
@@ -135,14 +135,14 @@ void TFormPack::buildControls()
 
     sCheckBox6 = new QCheckBox(this);
     sCheckBox6->setObjectName(QStringLiteral("sCheckBox6"));
-    sCheckBox6->setGeometry(584, 192, 162, 20);
+    sCheckBox6->setGeometry(scaledRect(this, 584, 192, 162, 20));
 
     sLabel1 = new QLabel(this);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
-    sLabel1->setGeometry(584, 215, 96, 20);
+    sLabel1->setGeometry(scaledRect(this, 584, 215, 96, 20));
     sSpinEdit1 = new QSpinBox(this);
     sSpinEdit1->setObjectName(QStringLiteral("sSpinEdit1"));
-    sSpinEdit1->setGeometry(684, 214, 53, 22);
+    sSpinEdit1->setGeometry(scaledRect(this, 684, 214, 53, 22));
     sSpinEdit1->setRange(1, BatchParallelMax);
     sSpinEdit1->setValue(BatchParallel());
     sLabel1->setBuddy(sSpinEdit1);
@@ -152,7 +152,7 @@ void TFormPack::buildControls()
     sBevel1->setObjectName(QStringLiteral("sBevel1"));
     sBevel1->setFrameShape(QFrame::HLine);
     sBevel1->setFrameShadow(QFrame::Sunken);
-    sBevel1->setGeometry(432, 270, 308, 4);
+    sBevel1->setGeometry(scaledRect(this, 432, 270, 308, 4));
 
     sBitBtn1 = button(this, "sBitBtn1", 8, 282, 129);
     sBitBtn2 = button(this, "sBitBtn2", 152, 282, 129);

@@ -24,6 +24,7 @@ namespace zelmora {
 class TFormPackCom;
 
 class PackThread : public QThread {
+    Q_OBJECT
 public:
     // Lines go to `log` (dropped if it is gone); the agent must outlive the run.
     PackThread(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,

@@ -18,26 +18,26 @@ TFormMacro::TFormMacro(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     applySkin(this);
-    setFixedSize(243, 86);
+    setFixedSize(scaledSize(this, 243, 86));
 
     sLabel1 = new QLabel(this);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
-    sLabel1->setGeometry(8, 8, 225, 16);
+    sLabel1->setGeometry(scaledRect(this, 8, 8, 225, 16));
 
     sEdit1 = new QLineEdit(this);
     sEdit1->setObjectName(QStringLiteral("sEdit1"));
-    sEdit1->setGeometry(8, 24, 225, 24);
+    sEdit1->setGeometry(scaledRect(this, 8, 24, 225, 24));
     sEdit1->setAccessibleDescription(QStringLiteral("sEdit1"));
     sLabel1->setBuddy(sEdit1);
 
     sButton1 = new QPushButton(this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry(48, 56, 91, 25);
+    sButton1->setGeometry(scaledRect(this, 48, 56, 91, 25));
     sButton1->setDefault(true);
 
     sButton2 = new QPushButton(this);
     sButton2->setObjectName(QStringLiteral("sButton2"));
-    sButton2->setGeometry(144, 56, 91, 25);
+    sButton2->setGeometry(scaledRect(this, 144, 56, 91, 25));
     sButton2->setAutoDefault(false);
 
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));

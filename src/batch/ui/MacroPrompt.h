@@ -14,6 +14,7 @@ class QPushButton;
 namespace zelmora {
 
 class TFormMacro : public QDialog {
+    Q_OBJECT
 public:
     explicit TFormMacro(QWidget* parent = nullptr);
 

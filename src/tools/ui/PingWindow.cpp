@@ -65,25 +65,25 @@ TFormPing::TFormPing(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("PING"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFixedSize(435, 350);
+    setFixedSize(scaledSize(this, 435, 350));
     applySkin(this);
     registerCaptions(objectName(), pingCaptions());
 
     sLabel1 = new QLabel(this);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
-    sLabel1->setGeometry(12, 8, 260, 20);
+    sLabel1->setGeometry(scaledRect(this, 12, 8, 260, 20));
     edtHost = new QLineEdit(initialHost(), this);
     edtHost->setObjectName(QStringLiteral("edtHost"));
-    edtHost->setGeometry(12, 30, 270, 24);
+    edtHost->setGeometry(scaledRect(this, 12, 30, 270, 24));
     edtHost->setAccessibleDescription(QStringLiteral("edtHost"));
     sLabel1->setBuddy(edtHost);
 
     sLabel2 = new QLabel(this);
     sLabel2->setObjectName(QStringLiteral("sLabel2"));
-    sLabel2->setGeometry(296, 8, 127, 20);
+    sLabel2->setGeometry(scaledRect(this, 296, 8, 127, 20));
     spnPing = new PingCountBox(this);
     spnPing->setObjectName(QStringLiteral("spnPing"));
-    spnPing->setGeometry(296, 30, 60, 24);
+    spnPing->setGeometry(scaledRect(this, 296, 30, 60, 24));
     spnPing->setRange(1, 12);
     spnPing->setValue(4);
     spnPing->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
@@ -92,18 +92,18 @@ TFormPing::TFormPing(QWidget* parent) : QDialog(parent)
 
     btnPing = new QPushButton(this);
     btnPing->setObjectName(QStringLiteral("btnPing"));
-    btnPing->setGeometry(12, 62, 120, 27);
+    btnPing->setGeometry(scaledRect(this, 12, 62, 120, 27));
     btnPing->setDefault(true);
 
     lstReplies = new QListWidget(this);
     lstReplies->setObjectName(QStringLiteral("lstReplies"));
-    lstReplies->setGeometry(12, 96, 411, 208);
+    lstReplies->setGeometry(scaledRect(this, 12, 96, 411, 208));
     lstReplies->setAccessibleName(QStringLiteral("Ping replies"));
     lstReplies->setAccessibleDescription(QStringLiteral("lstReplies"));
 
     sButton1 = new QPushButton(this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry(303, 314, 120, 27);
+    sButton1->setGeometry(scaledRect(this, 303, 314, 120, 27));
     sButton1->setAutoDefault(false);
 
     ICMP = std::make_shared<PingEngine>(std::make_shared<IcmpEngine>(), systemNameResolver());

@@ -17,6 +17,7 @@ class PingEngine;
 class TFormPing;
 
 class PingThread : public QThread {
+    Q_OBJECT
 public:
     PingThread(std::shared_ptr<PingEngine> engine, QString host, int count, std::shared_ptr<std::atomic<bool>> stop,
                std::uint64_t generation, TFormPing* window, std::shared_ptr<std::atomic<int>> runsLeft);

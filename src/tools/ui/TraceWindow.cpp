@@ -28,26 +28,26 @@ TFormTracert::TFormTracert(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Tracert"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setFixedSize(523, 440);
+    setFixedSize(scaledSize(this, 523, 440));
     applySkin(this);
     setWindowIcon(QIcon(QStringLiteral(":/tools/icons/tracert.svg")));
     registerCaptions(objectName(), tracertCaptions());
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(12, 8, 280, 20);
+    Label1->setGeometry(scaledRect(this, 12, 8, 280, 20));
     edAddr = new QLineEdit(this);
     edAddr->setObjectName(QStringLiteral("edAddr"));
-    edAddr->setGeometry(12, 30, 290, 24);
+    edAddr->setGeometry(scaledRect(this, 12, 30, 290, 24));
     edAddr->setAccessibleDescription(QStringLiteral("edAddr"));
     Label1->setBuddy(edAddr);
 
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(316, 8, 120, 20);
+    Label3->setGeometry(scaledRect(this, 316, 8, 120, 20));
     sedCount = new QSpinBox(this);
     sedCount->setObjectName(QStringLiteral("sedCount"));
-    sedCount->setGeometry(316, 30, 70, 24);
+    sedCount->setGeometry(scaledRect(this, 316, 30, 70, 24));
     sedCount->setRange(1, 255);
     sedCount->setValue(30);
     // Not typed into, but the arrows and the wheel move it.
@@ -58,15 +58,15 @@ TFormTracert::TFormTracert(QWidget* parent) : QDialog(parent)
 
     btnStart = new QPushButton(this);
     btnStart->setObjectName(QStringLiteral("btnStart"));
-    btnStart->setGeometry(400, 29, 111, 27);
+    btnStart->setGeometry(scaledRect(this, 400, 29, 111, 27));
     btnStart->setDefault(true);
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(12, 62, 300, 20);
+    Label2->setGeometry(scaledRect(this, 12, 62, 300, 20));
     memShowTracert = new QPlainTextEdit(this);
     memShowTracert->setObjectName(QStringLiteral("memShowTracert"));
-    memShowTracert->setGeometry(12, 84, 499, 310);
+    memShowTracert->setGeometry(scaledRect(this, 12, 84, 499, 310));
     memShowTracert->setReadOnly(true);
     memShowTracert->setLineWrapMode(QPlainTextEdit::NoWrap);
     memShowTracert->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -80,7 +80,7 @@ TFormTracert::TFormTracert(QWidget* parent) : QDialog(parent)
 
     sButton1 = new QPushButton(this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton1->setGeometry(391, 404, 120, 27);
+    sButton1->setGeometry(scaledRect(this, 391, 404, 120, 27));
     sButton1->setAutoDefault(false);
 
     m_parts = [] { return Parts{std::make_shared<IcmpEngine>(), systemNameResolver(), defaultClock()}; };

@@ -11,6 +11,7 @@
 namespace zelmora {
 
 class TTraceThread : public QThread {
+    Q_OBJECT
 public:
     TTraceThread(TFormTracert::Parts parts, QString host, std::uint8_t hopLimit, std::uint64_t generation,
                  TFormTracert* window, std::shared_ptr<std::atomic<bool>> abandon,
