@@ -3,6 +3,7 @@
 #include "app/AboutWindow.h"
 #include "app/AppWindows.h"
 #include "app/ComputerDialog.h"
+#include "app/ComputerListModel.h"
 #include "app/MainWindowCaptions.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
@@ -32,14 +33,14 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelmora {
 namespace {
 
-constexpr int kColumns = 4;
+constexpr int kColumns = ComputerListModel::Columns;
 
 QIcon computerIcon()
 {
@@ -159,7 +160,9 @@ void TVantor::buildControls()
     BoxComp = new QGroupBox(client);
     BoxComp->setObjectName(QStringLiteral("BoxComp"));
     BoxComp->setMinimumSize(scaled(this, 545), scaled(this, 265));
-    sListView1 = new QTableWidget(0, kColumns, BoxComp);
+    sListView1 = new QTableView(BoxComp);
+    m_list = new ComputerListModel(computerIcon(), sListView1);
+    sListView1->setModel(m_list);
     sListView1->setObjectName(QStringLiteral("sListView1"));
     sListView1->setAccessibleName(QStringLiteral("Computer list"));
     sListView1->setAccessibleDescription(QStringLiteral("sListView1"));
@@ -176,8 +179,6 @@ void TVantor::buildControls()
     sListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + scaled(this, 6));
     sListView1->horizontalHeader()->setHighlightSections(false);
     sListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < kColumns; ++c)
-        sListView1->setHorizontalHeaderItem(c, new QTableWidgetItem);
     const int widths[kColumns] = {100, 140, 60, 270};
     for (int c = 0; c < kColumns; ++c)
         sListView1->setColumnWidth(c, scaled(this, widths[c]));
@@ -315,8 +316,8 @@ void TVantor::read_full_file()
         ShowMessage(missingFileText(), MsgKind::Error, MsgButtons::Ok, this);
         return;
     }
-    const ListContents contents = file.readAllStamped();
-    fillRows(contents.records);
+    ListContents contents = file.readAllStamped();
+    fillRows(std::move(contents.records));
     m_listStamp = contents.stamp;
 }
 
@@ -347,8 +348,12 @@ ComputerRecord TVantor::recordFromRow(int row) const
 int TVantor::write_NEWDATA()
 {
     ComputerFile file(ListFilePath());
-    const ListChange change = file.append(recordFromRow(rowCount() - 1));
-    if (change.before != m_listStamp || change.index != rowCount() - 1)
+    const int row = rowCount() - 1;
+    m_unstoredRows = true; // until the write is through
+    const ListChange change = file.append(recordFromRow(row));
+    m_unstoredRows = false;
+    m_list->setStored(row, change.stored);
+    if (change.before != m_listStamp || change.index != row)
         reloadList(); // the rows were not the file any more: show it as it is
     else
         m_listStamp = change.after;
@@ -361,11 +366,14 @@ bool TVantor::write_EDITDATA(int index)
     if (m_editShown && m_editShown->first == index)
         expected = m_editShown->second;
     ComputerFile file(ListFilePath());
+    m_unstoredRows = true; // until the write is through
     const ListChange change = file.rewrite(index, recordFromRow(index), expected);
+    m_unstoredRows = false;
     if (!change.done) {
         listChangedElsewhere();
         return false;
     }
+    m_list->setStored(index, change.stored);
     followOwnChange(change);
     return true;
 }
@@ -376,15 +384,28 @@ void TVantor::Del_zap(int index, const std::optional<ComputerRecord>& shown)
     if (!expected && index >= 0 && index < rowCount())
         expected = shownRecord(index);
     ComputerFile file(ListFilePath());
-    if (!file.remove(index, expected).done) {
+    const ListChange change = file.remove(index, expected);
+    if (!change.done) {
         listChangedElsewhere();
         return;
     }
-    const ListContents contents = file.readAllStamped();
-    clearRows();
-    fillRows(contents.records);
-    m_listStamp = contents.stamp;
-    sListView1->clearSelection();
+    // The rows are the records as this window last read or wrote them, so
+    // the list follows the file without reading it again: the row goes, and
+    // rows the dialog wrote show what their records hold, as a reload would.
+    // When another console wrote meanwhile (or a write of ours failed) the
+    // rows are not the records: the list is loaded again.
+    if (change.before == m_listStamp && !m_unstoredRows && index >= 0 && index < rowCount()) {
+        sListView1->selectionModel()->clear();
+        m_list->removeRecordRow(index);
+        m_list->showStored();
+        m_listStamp = change.after;
+    } else {
+        ListContents contents = file.readAllStamped();
+        clearRows();
+        fillRows(std::move(contents.records));
+        m_listStamp = contents.stamp;
+    }
+    sListView1->selectionModel()->clear();
 }
 
 // ---------------------------------------------------------------- other consoles
@@ -437,11 +458,11 @@ void TVantor::reloadList()
     clearRows();
     if (!file.exists())
         return;
-    const ListContents contents = file.readAllStamped();
-    fillRows(contents.records);
+    ListContents contents = file.readAllStamped();
+    const int reselect = chosen ? findShownRecord(contents.records, *chosen, selected) : -1;
+    fillRows(std::move(contents.records));
     m_listStamp = contents.stamp;
-    if (chosen)
-        selectRow(findShownRecord(contents.records, *chosen, selected));
+    selectRow(reselect);
 }
 
 ComputerRecord TVantor::shownRecord(int row) const
@@ -480,62 +501,25 @@ void TVantor::followOwnChange(const ListChange& change)
 
 // ---------------------------------------------------------------- list rows
 
-void TVantor::fillRows(const QList<ComputerRecord>& records)
-{
-    // One bulk update: drawing and per-row signals are suspended while the
-    // rows go in, so filling grows with the number of records only.
-    const bool updates = sListView1->updatesEnabled();
-    sListView1->setUpdatesEnabled(false);
-    const int first = rowCount();
-    sListView1->setRowCount(first + static_cast<int>(records.size()));
-    const QIcon icon = computerIcon();
-    for (int i = 0; i < records.size(); ++i) {
-        const ComputerRecord& r = records.at(i);
-        const int row = first + i;
-        auto* caption = new QTableWidgetItem(icon, r.IpAddress);
-        sListView1->setItem(row, 0, caption);
-        sListView1->setItem(row, 1, new QTableWidgetItem(r.ComputerName));
-        sListView1->setItem(row, 2, new QTableWidgetItem(r.PortText));
-        sListView1->setItem(row, 3, new QTableWidgetItem(r.Comment));
-    }
-    sListView1->setUpdatesEnabled(updates);
-}
+void TVantor::fillRows(QList<ComputerRecord>&& records) { m_list->appendRecords(std::move(records)); }
 
-int TVantor::rowCount() const { return sListView1->rowCount(); }
+int TVantor::rowCount() const { return m_list->rowCount(); }
 
-QString TVantor::rowText(int row, int column) const
-{
-    const QTableWidgetItem* item = sListView1->item(row, column);
-    return item ? item->text() : QString();
-}
+QString TVantor::rowText(int row, int column) const { return m_list->text(row, column); }
 
 void TVantor::setRowTexts(int row, const QString& ip, const QString& name, const QString& port, const QString& comment)
 {
     if (row < 0 || row >= rowCount())
         throw Error(QStringLiteral("List index out of bounds (%1)").arg(row));
-    const QString texts[kColumns] = {ip, name, port, comment};
-    for (int c = 0; c < kColumns; ++c) {
-        QTableWidgetItem* item = sListView1->item(row, c);
-        if (item)
-            item->setText(texts[c]);
-        else
-            sListView1->setItem(row, c, new QTableWidgetItem(texts[c]));
-    }
+    m_list->setTexts(row, {ip, name, port, comment});
 }
 
 int TVantor::appendRow(const QString& ip, const QString& name, const QString& port, const QString& comment)
 {
-    const int row = rowCount();
-    sListView1->insertRow(row);
-    setRowTexts(row, ip, name, port, comment);
-    return row;
+    return m_list->appendRow({ip, name, port, comment});
 }
 
-void TVantor::setRowImage(int row)
-{
-    if (QTableWidgetItem* item = sListView1->item(row, 0))
-        item->setIcon(computerIcon());
-}
+void TVantor::setRowImage(int row) { m_list->showImage(row); }
 
 int TVantor::selectedRow() const
 {
@@ -550,14 +534,17 @@ void TVantor::selectRow(int row)
 {
     if (row < 0 || row >= rowCount())
         return;
-    sListView1->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    sListView1->scrollToItem(sListView1->item(row, 0), QAbstractItemView::EnsureVisible);
+    const QModelIndex index = m_list->index(row, 0);
+    sListView1->selectionModel()->setCurrentIndex(index,
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    sListView1->scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
 void TVantor::clearRows()
 {
-    sListView1->clearSelection();
-    sListView1->setRowCount(0);
+    sListView1->selectionModel()->clear();
+    m_list->clear();
+    m_unstoredRows = false;
 }
 
 // ---------------------------------------------------------------- macros

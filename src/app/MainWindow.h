@@ -20,11 +20,12 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QTimer;
 
 namespace zelmora {
 
+class ComputerListModel;
 struct ListChange;
 
 class TVantor : public QMainWindow {
@@ -67,7 +68,8 @@ public:
     ComputerRecord shownRecord(int row) const;
 
     // ---- the list: report style, 4 columns, image 0 on every row
-    QTableWidget* listView() const { return sListView1; }
+    QTableView* listView() const { return sListView1; }
+    ComputerListModel* listModel() const { return m_list; }
     int rowCount() const;
     // Column 0 "IP address", 1 "Computer name", 2 "Port", 3 "Comment".
     QString rowText(int row, int column) const;
@@ -127,7 +129,7 @@ public:
 
     // ---- controls (object names as below)
     QGroupBox* BoxComp = nullptr;
-    QTableWidget* sListView1 = nullptr;
+    QTableView* sListView1 = nullptr;
     QGroupBox* BoxEdit = nullptr;
     QPushButton* sbAdd = nullptr;
     QPushButton* sbEdit = nullptr;
@@ -170,7 +172,7 @@ private:
     void buildControls();
     void buildMenu();
     void connectHandlers();
-    void fillRows(const QList<ComputerRecord>& records);
+    void fillRows(QList<ComputerRecord>&& records);
     ComputerRecord recordFromRow(int row) const;
     // The selected row for Edit and Delete, or -1 once the user was told why
     // there is none.
@@ -187,6 +189,10 @@ private:
     std::array<QString, MacroEntryCount> m_macroNames;
     bool m_centred = false;
     FileStamp m_listStamp;
+    ComputerListModel* m_list = nullptr;
+    // A row the dialog added or changed whose write failed: the rows are not
+    // the records until the list is loaded again.
+    bool m_unstoredRows = false;
     QFileSystemWatcher* m_listWatcher = nullptr;
     QTimer* m_listCheck = nullptr;
     std::optional<std::pair<int, ComputerRecord>> m_editShown; // the row an open Edit began on

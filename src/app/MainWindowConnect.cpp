@@ -17,7 +17,7 @@
 #include "widgets/MessageBox.h"
 
 #include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace zelmora {
 namespace {

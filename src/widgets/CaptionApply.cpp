@@ -55,6 +55,9 @@ bool setText(const Target& t, const QString& text)
             tree->headerItem()->setText(t.column, text);
             return true;
         }
+        // A list shown through a model of its own keeps its column captions there.
+        if (auto* view = qobject_cast<QAbstractItemView*>(o); view && view->model())
+            return view->model()->setHeaderData(t.column, Qt::Horizontal, text);
         return false;
     }
     if (auto* a = qobject_cast<QAction*>(o)) {
@@ -125,6 +128,8 @@ QString captionShown(QWidget* window, const QString& control)
         }
         if (auto* tree = qobject_cast<QTreeWidget*>(o))
             return tree->headerItem()->text(t.column);
+        if (auto* view = qobject_cast<QAbstractItemView*>(o); view && view->model())
+            return view->model()->headerData(t.column, Qt::Horizontal).toString();
         return {};
     }
     if (auto* a = qobject_cast<QAction*>(o))

@@ -11,7 +11,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 using namespace zelmora;
 using namespace zelmora::test;
@@ -41,8 +41,9 @@ private slots:
         FormPack->setPackAgent(nullptr);                      // the device window's client
         FormConnect->setAddressDiscovery(systemNameResolver(), std::make_shared<AnyMac>());
         FormPack->pack_readfile();
-        FormPack->ListPack->item(0, 0)->setCheckState(Qt::Checked);
-        FormPack->ListPack->item(1, 0)->setCheckState(Qt::Checked);
+        QAbstractItemModel* list = FormPack->ListPack->model();
+        list->setData(list->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        list->setData(list->index(1, 0), Qt::Checked, Qt::CheckStateRole);
         FormPack->sCheckBox6->click();
 
         QStringList seen;

@@ -12,6 +12,7 @@
 #include "widgets/CaptionApply.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -20,7 +21,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTextDocument>
 
 #include <sys/stat.h>
@@ -41,7 +44,8 @@ QByteArray fileBytes(const QString& path)
 
 void tick(int row, bool on = true)
 {
-    FormPack->ListPack->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    QAbstractItemModel* list = FormPack->ListPack->model();
+    list->setData(list->index(row, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
 }
 
 // Types a name into the macro prompt and presses Ok.
@@ -180,11 +184,58 @@ private slots:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0], (PackRow{false, "10.77.0.2", "", "2046", "s3cret-pw"}));
         QCOMPARE(rows[1], (PackRow{false, "", "host-b", "2047", ""}));
-        QCOMPARE(FormPack->ListPack->item(0, 3)->text(), TFormPack::passwordMask());
-        QCOMPARE(FormPack->ListPack->item(1, 3)->text(), QString());
+        const QAbstractItemModel* list = FormPack->ListPack->model();
+        QCOMPARE(list->index(0, 3).data().toString(), TFormPack::passwordMask());
+        QCOMPARE(list->index(1, 3).data().toString(), QString());
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 4; ++c)
-                QVERIFY(!FormPack->ListPack->item(r, c)->text().contains("s3cret"));
+                for (int role = 0; role < Qt::UserRole + 8; ++role)
+                    QVERIFY(!list->index(r, c).data(role).toString().contains("s3cret"));
+    }
+
+    // A tick follows a click on its box and the space bar on its row, as in a
+    // list with check boxes; assistive technology reads every cell and tick.
+    void ticksByMouseKeyboardAndAssistiveTechnology()
+    {
+        BatchFixture f({{"10.77.0.2", "", "2046", "pw"}, {"", "host-b", "2047", ""}});
+        FormPack->pack_readfile();
+        FormPack->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormPack));
+        QTableView* list = FormPack->ListPack;
+        const QModelIndex first = list->model()->index(1, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualRect(first);
+        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(FormPack->rows()[1].ticked, true);
+        QCOMPARE(FormPack->rows()[0].ticked, false);
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(FormPack->rows()[0].ticked, true);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(FormPack->rows()[0].ticked, false);
+
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(a && a->tableInterface());
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Computers of the batch"));
+        QAccessibleTableInterface* table = a->tableInterface();
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->columnCount(), 4);
+        const QStringList captions{"IP", "Name", "Port", "Password"};
+        const QStringList texts[] = {{"10.77.0.2", "", "2046", TFormPack::passwordMask()}, {"", "host-b", "2047", ""}};
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c) {
+                QCOMPARE(table->columnDescription(c), captions[c]);
+                QAccessibleInterface* cell = table->cellAt(r, c);
+                QVERIFY(cell);
+                QCOMPARE(cell->text(QAccessible::Name), texts[r][c]);
+                QCOMPARE(bool(cell->state().checkable), c == 0);
+                QCOMPARE(bool(cell->state().checked), c == 0 && r == 1);
+            }
+        FormPack->hide();
     }
 
     void missingComputerFile()
@@ -195,7 +246,7 @@ private slots:
         FormPack->pack_readfile();
         QCOMPARE(f.texts(), QStringList{"The file with the data is not found\rReinstall the program"});
         QCOMPARE(f.messages.at(0).kind, MsgKind::Error);
-        QCOMPARE(FormPack->ListPack->rowCount(), 0);
+        QCOMPARE(FormPack->ListPack->model()->rowCount(), 0);
     }
 
     void radioPairFollowsItsCheckBox()
@@ -217,7 +268,7 @@ private slots:
         BatchFixture f({{"10.0.0.1", "", "1", ""}});
         for (bool byFrame : {false, true}) {
             whenModal("FormPack", [byFrame](QWidget*) {
-                QCOMPARE(FormPack->ListPack->rowCount(), 1);
+                QCOMPARE(FormPack->ListPack->model()->rowCount(), 1);
                 QVERIFY(!Vantor->isVisible());
                 if (!FormPack->sCheckBox2->isChecked())
                     FormPack->sCheckBox2->click();
@@ -227,7 +278,7 @@ private slots:
                     FormPack->sBitBtn5->click();
             });
             Vantor->sBPack->click();
-            QCOMPARE(FormPack->ListPack->rowCount(), 0);
+            QCOMPARE(FormPack->ListPack->model()->rowCount(), 0);
             QVERIFY(Vantor->isVisible());
             QVERIFY(FormPack->sCheckBox2->isChecked());
             QVERIFY(FormPack->sRadioButton3->isEnabled());
@@ -249,9 +300,9 @@ private slots:
                 QCoreApplication::processEvents();
                 QVERIFY(FormPack->isVisible());
             }
-            QCOMPARE(FormPack->ListPack->rowCount(), 3);
+            QCOMPARE(FormPack->ListPack->model()->rowCount(), 3);
             for (int r = 0; r < 3; ++r)
-                QCOMPARE(FormPack->ListPack->item(r, 0)->checkState(), Qt::Checked);
+                QCOMPARE(FormPack->rows()[r].ticked, true);
             ran = true;
             FormPack->sBitBtn5->click();
         });
@@ -349,7 +400,7 @@ private slots:
         QFile(path).open(QIODevice::WriteOnly);
         PackFileDialog::setNextFileName(path);
         FormPack->sBitBtn2->click();
-        QCOMPARE(FormPack->ListPack->rowCount(), 0);
+        QCOMPARE(FormPack->ListPack->model()->rowCount(), 0);
         QVERIFY(FormPack->sCheckBox6->isChecked());
     }
 
@@ -397,7 +448,7 @@ private slots:
         QCOMPARE(f.plainMessages.size(), 1);
         QVERIFY2(f.plainMessages[0].startsWith("Error open file\r"), qPrintable(f.plainMessages[0]));
         QVERIFY2(f.plainMessages[0].contains(fifo ? "a named pipe" : "a device"), qPrintable(f.plainMessages[0]));
-        QCOMPARE(FormPack->ListPack->rowCount(), 1);
+        QCOMPARE(FormPack->ListPack->model()->rowCount(), 1);
     }
 
     void openAFileThatCannotBeOpened()
@@ -407,7 +458,7 @@ private slots:
         PackFileDialog::setNextFileName(f.filesPath("gone.pac"));
         FormPack->sBitBtn2->click();
         QCOMPARE(f.plainMessages, QStringList{"Error open file"});
-        QCOMPARE(FormPack->ListPack->rowCount(), 1);
+        QCOMPARE(FormPack->ListPack->model()->rowCount(), 1);
         QVERIFY(f.messages.isEmpty());
     }
 
@@ -429,8 +480,8 @@ private slots:
         QCOMPARE(seen.at(7), QStringLiteral("PC - ONE - 10.0.0.1 - finish. Close connect."));
         QCOMPARE(seen.at(9), QStringLiteral("Ok: TWO - 10.0.0.2 - connect - Ok"));
         QCOMPARE(f.sleeper->pauses(), (QList<int>{500, 100, 2000, 100, 2000}));
-        QVERIFY(FormPackCom->lines().isEmpty());     // the Close button empties the log
-        QCOMPARE(FormPack->ListPack->rowCount(), 2); // the batch window is usable again
+        QVERIFY(FormPackCom->lines().isEmpty());              // the Close button empties the log
+        QCOMPARE(FormPack->ListPack->model()->rowCount(), 2); // the batch window is usable again
     }
 
     void parallelStartWritesTheOneAtATimeLog()
@@ -542,7 +593,7 @@ private slots:
         QVERIFY(Vantor->addMacroEntry("m"));
         Vantor->N1->trigger();
         QCOMPARE(f.texts().size(), 2);
-        QCOMPARE(FormPack->ListPack->rowCount(), 1); // the macro was not loaded
+        QCOMPARE(FormPack->ListPack->model()->rowCount(), 1); // the macro was not loaded
 
         release = true;
         QVERIFY(BatchFixture::waitRunEnded());
@@ -783,8 +834,8 @@ private slots:
         QCOMPARE(seen.filter("finish. Close connect.").size(), 3);
         QCOMPARE(seen.filter("ERROR: FLASH DEVICE Disable").size(), 0);
         QCOMPARE(seen.filter("Ok: FLASH DEVICE Disable - Ok").size(), 3);
-        QCOMPARE(FormPack->ListPack->rowCount(), 0); // emptied when the log closed
-        QCOMPARE(FormPack->options(), o);            // the macro's options stay
+        QCOMPARE(FormPack->ListPack->model()->rowCount(), 0); // emptied when the log closed
+        QCOMPARE(FormPack->options(), o);                     // the macro's options stay
         QVERIFY(Vantor->isVisible());
     }
 

@@ -24,7 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 
 using namespace zelmora;
 using namespace zelmora::faults;
@@ -330,8 +330,9 @@ void TestFaultGui::batchWindowOverFaults()
     ConnectFixture f(rows);
     FormConnect->setAddressDiscovery(systemNameResolver(), systemMacLookup());
     FormPack->pack_readfile();
-    for (int r = 0; r < FormPack->ListPack->rowCount(); ++r)
-        FormPack->ListPack->item(r, 0)->setCheckState(Qt::Checked);
+    QAbstractItemModel* list = FormPack->ListPack->model();
+    for (int r = 0; r < list->rowCount(); ++r)
+        list->setData(list->index(r, 0), Qt::Checked, Qt::CheckStateRole);
     FormPack->sCheckBox1->click(); // CD-ROM
     FormPack->sCheckBox6->click(); // synchronize time
     FormPack->sCheckBox5->click(); // computer: restart

@@ -11,8 +11,10 @@
 #include "base/ProgramState.h"
 #include "records/CipherNoise.h"
 #include "records/ComputerFile.h"
+#include "records/ComputerRecord.h"
 #include "widgets/CaptionApply.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -29,7 +31,8 @@
 #include <QSettings>
 #include <QStringEncoder>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -240,7 +243,7 @@ private slots:
         QCOMPARE(row(2), (QStringList{"10.0.0.3", "", "300", "third"}));
         QCOMPARE(Vantor->selectedRow(), 0);
         for (int r = 0; r < 3; ++r)
-            QVERIFY(!Vantor->sListView1->item(r, 0)->icon().isNull());
+            QVERIFY(!Vantor->sListView1->model()->index(r, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     }
 
     void startupEmptyFileSelectsNothing()
@@ -256,9 +259,9 @@ private slots:
     {
         fx->writeList(kA);
         start();
-        QTableWidget* list = Vantor->findChild<QTableWidget*>(QStringLiteral("sListView1"));
+        QTableView* list = Vantor->findChild<QTableView*>(QStringLiteral("sListView1"));
         QVERIFY(list);
-        QCOMPARE(list->columnCount(), 4);
+        QCOMPARE(list->model()->columnCount(), 4);
         QVERIFY(list->showGrid());
         QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
@@ -270,6 +273,55 @@ private slots:
         QVERIFY(!(Vantor->windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(Vantor->minimumSize(), Vantor->maximumSize());
         QVERIFY(Vantor->centralWidget()->width() >= qRound(727 * scale));
+    }
+
+    // Assistive technology reads the list as a table: every row and cell by
+    // its text, the columns by their captions, and the selection.
+    void listReadByAssistiveTechnology()
+    {
+        fx->writeList(kA + kB + kC);
+        start();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Vantor->sListView1);
+        QVERIFY(list && list->tableInterface());
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Computer list"));
+        QAccessibleTableInterface* table = list->tableInterface();
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->columnCount(), 4);
+        const QStringList captions{"IP address", "Computer name", "Port", "Comment"};
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(table->columnDescription(c), captions[c]);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) {
+                QAccessibleInterface* cell = table->cellAt(r, c);
+                QVERIFY(cell);
+                QCOMPARE(cell->text(QAccessible::Name), row(r)[c]);
+            }
+        QCOMPARE(table->selectedRows(), QList<int>{0});
+    }
+
+    // Mouse and keyboard move the one selected row; after a deletion nothing
+    // is selected and the first arrow key starts again from the top.
+    void listMouseAndKeyboard()
+    {
+        fx->writeList(kA + kB + kC + kA);
+        start();
+        QTableView* list = Vantor->sListView1;
+        QVERIFY(QTest::qWaitForWindowExposed(Vantor));
+        list->setFocus();
+        const QRect cell = list->visualRect(list->model()->index(2, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(Vantor->selectedRow(), 2);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(Vantor->selectedRow(), 3);
+        QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(Vantor->selectedRow(), 0);
+        QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(Vantor->selectedRow(), 3);
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+        Vantor->Del_zap(1);
+        QCOMPARE(Vantor->selectedRow(), -1);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(Vantor->selectedRow(), 0);
     }
 
     // ---------------------------------------------------------- macros
@@ -783,6 +835,54 @@ private slots:
                  (QStringList{MessageTable::text(Msg::NotSelected), MessageTable::text(Msg::NotSelected)}));
     }
 
+    // After a deletion row i is record i again, whoever wrote the file last:
+    // this console (its rows follow its own writes) or another one (the list
+    // is then loaded from the file).
+    void deleteLeavesRowsAsTheFile_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("after start-up") << "";
+        QTest::newRow("after an add") << "add";
+        QTest::newRow("after an edit") << "edit";
+        QTest::newRow("after another console's change") << "other";
+        QTest::newRow("after another console's change of one byte") << "other-byte";
+    }
+    void deleteLeavesRowsAsTheFile()
+    {
+        QFETCH(QString, before);
+        fx->writeList(kA + kB + kC);
+        start();
+        if (before == "add") {
+            applyThroughDialog(Vantor->sbAdd, [](TFormAdd* d) {
+                d->sEditIP->setText(QStringLiteral("10.4.4.4"));
+                d->sEditCom->setText(QString(300, QLatin1Char('c'))); // stored as 255
+            });
+        } else if (before == "edit") {
+            Vantor->selectRow(2);
+            applyThroughDialog(Vantor->sbEdit, [](TFormAdd* d) { d->sEditCom->setText(QStringLiteral("edited")); });
+        } else if (before == "other") {
+            fx->writeList(kA + kC + kB + kB); // record 0 is still the one deleted
+        } else if (before == "other-byte") {
+            QByteArray bytes = kA + kB + kC;
+            bytes[1116 + 83 + 1] = 'S'; // "second" -> "Second": same size, same inode
+            // The file system's clock moves in steps of a few milliseconds:
+            // a write in the step of the read would carry the read's times.
+            QTest::qWait(20);
+            QFile f(fx->listPath());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
+        Vantor->Del_zap(0);
+        const QByteArray file = fx->listBytes();
+        QCOMPARE(Vantor->rowCount(), file.size() / 1116);
+        for (int r = 0; r < Vantor->rowCount(); ++r) {
+            const ComputerRecord record = ComputerRecord::fromBytes(file.mid(r * 1116, 1116));
+            QCOMPARE(row(r), (QStringList{record.IpAddress, record.ComputerName, record.PortText, record.Comment}));
+            QVERIFY(!Vantor->sListView1->model()->index(r, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        }
+        QCOMPARE(Vantor->selectedRow(), -1);
+    }
+
     void deleteAnsweredNoChangesNothing()
     {
         fx->writeList(kA + kB);
@@ -900,10 +1000,10 @@ private slots:
             for (QAction* a : window->findChildren<QAction*>())
                 if (!a->isSeparator())
                     put(a, a->text());
-            for (QTableWidget* t : window->findChildren<QTableWidget*>())
-                for (int c = 0; c < t->columnCount(); ++c)
-                    if (const QTableWidgetItem* h = t->horizontalHeaderItem(c))
-                        texts.insert(key(t) + '#' + QString::number(c), h->text());
+            for (QTableView* t : window->findChildren<QTableView*>())
+                for (int c = 0; c < t->model()->columnCount(); ++c)
+                    texts.insert(key(t) + '#' + QString::number(c),
+                                 t->model()->headerData(c, Qt::Horizontal).toString());
             return texts;
         };
         const QSet<QString> sameInBoth{"QRadioButton:sRadioIP", "QLabel:sWebLabel1", "QLabel:LabelNumZ"};

@@ -11,6 +11,7 @@
 #include "batch/ui/BatchLogWindow.h"
 #include "batch/ui/BatchWorker.h"
 #include "batch/ui/MacroPrompt.h"
+#include "batch/ui/PackListModel.h"
 #include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
 #include "records/SafeFile.h"
@@ -32,13 +33,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace zelmora {
 namespace {
 
-// The plain password of a row rides on its first cell, never on screen.
-constexpr int kPasswordRole = Qt::UserRole + 1;
 const QString kFilter = QStringLiteral("*.pac");
 const QString kSaveFileName = QStringLiteral("vantorpack1.pac");
 
@@ -84,7 +83,9 @@ void TFormPack::buildControls()
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
     sGroupBox1->setGeometry(scaledRect(this, 8, 0, 417, 275));
 
-    ListPack = new QTableWidget(0, 4, sGroupBox1);
+    ListPack = new QTableView(sGroupBox1);
+    m_list = new PackListModel(ListPack);
+    ListPack->setModel(m_list);
     ListPack->setObjectName(QStringLiteral("ListPack"));
     ListPack->setGeometry(scaledRect(this, 8, 24, 401, 241));
     ListPack->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -209,7 +210,7 @@ void TFormPack::fitCaptions()
     }
 }
 
-QString TFormPack::passwordMask() { return QStringLiteral("********"); }
+QString TFormPack::passwordMask() { return PackListModel::passwordMask(); }
 
 // ---- options
 
@@ -262,48 +263,17 @@ void TFormPack::setOptions(const PackOptions& o)
 
 // ---- the list
 
-QList<PackRow> TFormPack::rows() const
-{
-    QList<PackRow> out;
-    for (int r = 0; r < ListPack->rowCount(); ++r) {
-        const QTableWidgetItem* first = ListPack->item(r, 0);
-        out.append(PackRow{first->checkState() == Qt::Checked, first->text(), ListPack->item(r, 1)->text(),
-                           ListPack->item(r, 2)->text(), first->data(kPasswordRole).toString()});
-    }
-    return out;
-}
+QList<PackRow> TFormPack::rows() const { return m_list->rows(); }
 
-void TFormPack::appendRow(const PackRow& row)
-{
-    const int r = ListPack->rowCount();
-    ListPack->insertRow(r);
-    auto* first = new QTableWidgetItem(row.address);
-    first->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    first->setCheckState(row.ticked ? Qt::Checked : Qt::Unchecked);
-    first->setData(kPasswordRole, row.password);
-    ListPack->setItem(r, 0, first);
-    const QString texts[] = {row.name, row.port, row.password.isEmpty() ? QString() : passwordMask()};
-    for (int c = 1; c < 4; ++c) {
-        auto* item = new QTableWidgetItem(texts[c - 1]);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        ListPack->setItem(r, c, item);
-    }
-}
+void TFormPack::appendRow(const PackRow& row) { m_list->appendRows({row}); }
 
-void TFormPack::clearRows() { ListPack->setRowCount(0); }
+void TFormPack::clearRows() { m_list->clear(); }
 
-bool TFormPack::anyTicked() const
-{
-    for (int r = 0; r < ListPack->rowCount(); ++r) {
-        if (ListPack->item(r, 0)->checkState() == Qt::Checked)
-            return true;
-    }
-    return false;
-}
+bool TFormPack::anyTicked() const { return m_list->anyTicked(); }
 
 bool TFormPack::hasTickedRowsOrTell()
 {
-    if (ListPack->rowCount() == 0) {
+    if (m_list->rowCount() == 0) {
         ShowMessage(MessageTable::text(Msg::ListEmpty), MsgKind::Warning, MsgButtons::Ok, this);
         return false;
     }
@@ -331,8 +301,11 @@ void TFormPack::pack_readfile()
         ShowMessage(e.text(), MsgKind::Error, MsgButtons::Ok, this);
         return;
     }
+    QList<PackRow> rows;
+    rows.reserve(records.size());
     for (const ComputerRecord& record : records)
-        appendRow(PackRow{false, record.IpAddress, record.ComputerName, record.PortText, passwordOf(record)});
+        rows.append(PackRow{false, record.IpAddress, record.ComputerName, record.PortText, passwordOf(record)});
+    m_list->appendRows(rows);
 }
 
 void TFormPack::loadSelection(const QString& path)
@@ -354,8 +327,7 @@ void TFormPack::loadSelection(const QString& path)
         return;
     }
     clearRows();
-    for (const PackRow& row : loaded->rows)
-        appendRow(row);
+    m_list->appendRows(loaded->rows);
     if (loaded->options)
         setOptions(*loaded->options);
 }

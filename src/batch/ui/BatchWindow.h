@@ -22,10 +22,11 @@ class QLabel;
 class QSpinBox;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+class QTableView;
 
 namespace zelmora {
 
+class PackListModel;
 class TFormMacro;
 class TFormPackCom;
 
@@ -65,6 +66,7 @@ public:
     QList<PackRow> rows() const;
     void appendRow(const PackRow& row);
     void clearRows();
+    PackListModel* listModel() const { return m_list; }
     PackOptions options() const;
     void setOptions(const PackOptions& options);
 
@@ -91,7 +93,7 @@ public:
     static QString passwordMask();
 
     QGroupBox* sGroupBox1 = nullptr;
-    QTableWidget* ListPack = nullptr;
+    QTableView* ListPack = nullptr;
     QGroupBox* sGroupBox2 = nullptr; // CD-ROM
     QGroupBox* sGroupBox3 = nullptr; // FDD
     QGroupBox* sGroupBox4 = nullptr; // Flash drive
@@ -158,6 +160,7 @@ private:
     Links m_links;
     std::shared_ptr<IPackAgent> m_agent;
     PackRun::AgentFactory m_workers;
+    PackListModel* m_list = nullptr;
 };
 
 } // namespace zelmora
