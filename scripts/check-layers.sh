@@ -3,7 +3,7 @@
 # Layers, lowest first; a file may include its own folder and any lower layer:
 #   base, platform, records, agent, batch, tools, widgets,
 #   the feature windows agent/ui, batch/ui, tools/ui (one layer: none of them
-#   includes another), app, and on top the programs setup/, simulator/,
+#   includes another), app, and on top the programs setup/, batchcli/, simulator/,
 #   icmphelper/ and app/main.cpp.
 # tests/, bench/ and fuzz/ may include anything. See docs/source-layout.md.
 set -euo pipefail
@@ -32,7 +32,7 @@ rank_of() {
     widgets) echo 6 ;;
     agent/ui | batch/ui | tools/ui) echo 7 ;;
     app) echo 8 ;;
-    setup | simulator | icmphelper | program) echo 9 ;;
+    setup | batchcli | simulator | icmphelper | program) echo 9 ;;
     *) echo "" ;;
     esac
 }

@@ -70,7 +70,7 @@ grep -q '^Section: admin' <<< "$control" || bad "Section is not admin"
 apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb" > "$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log"; die "installing the package failed"; }
 
-for f in "$prefix/bin/zelmora-admin" "$prefix/bin/zelmora-setup"; do
+for f in "$prefix/bin/zelmora-admin" "$prefix/bin/zelmora-setup" "$prefix/bin/zelmora-batch"; do
     [ -x "$f" ] || bad "$f not installed"
 done
 desktop=$prefix/share/applications/zelmora-admin.desktop

@@ -1,0 +1,224 @@
+#include "batch/BatchCommand.h"
+
+#include "agent/AddressDiscovery.h"
+#include "base/Errors.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
+#include "batch/MacroName.h"
+#include "batch/RunSettings.h"
+#include "batch/SelectionFile.h"
+#include "batch/SessionPackAgent.h"
+#include "platform/Clock.h"
+#include "platform/MacLookup.h"
+#include "platform/Resolver.h"
+#include "platform/SettingsStore.h"
+#include "records/SafeFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace zelmora {
+namespace {
+
+constexpr int kRecordSize = 355;
+
+QByteArray line(const QString& text) { return text.toUtf8() + '\n'; }
+
+} // namespace
+
+QString BatchCommand::usage()
+{
+    return QStringLiteral("usage: zelmora-batch [--parallel N] [--json] FILE\n"
+                          "       zelmora-batch [--parallel N] [--json] --macro NAME\n"
+                          "Runs a selection file or a macro of the console's data folder with the options\n"
+                          "stored in it and prints the log (with --json: one JSON object per computer).\n"
+                          "--parallel N works on N computers at once (1 to %1; default: the BatchParallel\n"
+                          "setting). Exit status: 0 every step succeeded, 1 some failed, 2 bad input.")
+        .arg(BatchParallelMax);
+}
+
+std::optional<BatchCommand::Arguments> BatchCommand::parse(const QStringList& args, QString& error)
+{
+    Arguments a;
+    bool haveFile = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--json")) {
+            a.json = true;
+        } else if (arg == QLatin1String("--parallel") || arg == QLatin1String("--macro")) {
+            if (i + 1 >= args.size()) {
+                error = arg + QStringLiteral(" needs a value");
+                return std::nullopt;
+            }
+            const QString value = args[++i];
+            if (arg == QLatin1String("--macro")) {
+                if (!a.macro.isEmpty()) {
+                    error = QStringLiteral("only one macro can be run");
+                    return std::nullopt;
+                }
+                a.macro = value;
+                if (a.macro.isEmpty()) {
+                    error = QStringLiteral("the macro name is empty");
+                    return std::nullopt;
+                }
+            } else {
+                bool ok = false;
+                const int n = value.toInt(&ok);
+                if (!ok || n < 1 || n > BatchParallelMax) {
+                    error = QStringLiteral("--parallel wants a whole number from 1 to %1, not \"%2\"")
+                                .arg(BatchParallelMax)
+                                .arg(value);
+                    return std::nullopt;
+                }
+                a.parallel = n;
+            }
+        } else if (arg.startsWith(QLatin1String("--")) && arg != QLatin1String("--")) {
+            error = QStringLiteral("unknown option %1").arg(arg);
+            return std::nullopt;
+        } else {
+            const QString file = arg == QLatin1String("--") && i + 1 < args.size() ? args[++i] : arg;
+            if (haveFile) {
+                error = QStringLiteral("only one selection file can be run");
+                return std::nullopt;
+            }
+            a.file = file;
+            haveFile = true;
+        }
+    }
+    if (haveFile == !a.macro.isEmpty()) {
+        error = haveFile ? QStringLiteral("give a selection file or --macro, not both")
+                         : QStringLiteral("give a selection file or --macro NAME");
+        return std::nullopt;
+    }
+    if (haveFile && a.file.isEmpty()) {
+        error = QStringLiteral("the file name is empty");
+        return std::nullopt;
+    }
+    return a;
+}
+
+QString BatchCommand::damage(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return QStringLiteral("it holds no computers");
+    if (bytes.size() % kRecordSize != 0)
+        return QStringLiteral("its size (%1 bytes) is not a whole number of %2-byte records")
+            .arg(bytes.size())
+            .arg(kRecordSize);
+    struct Field {
+        int offset;
+        int capacity;
+        const char* what;
+    };
+    const Field fields[] = {{0, 20, "address"}, {21, 50, "name"}, {72, 10, "port"}, {83, 255, "password"}};
+    const qsizetype records = bytes.size() / kRecordSize;
+    for (qsizetype r = 0; r < records; ++r) {
+        const auto* record = reinterpret_cast<const unsigned char*>(bytes.constData()) + r * kRecordSize;
+        for (const Field& f : fields) {
+            if (record[f.offset] > f.capacity)
+                return QStringLiteral("record %1: the %2 is longer than its field")
+                    .arg(r + 1)
+                    .arg(QLatin1String(f.what));
+        }
+        for (int b = 339; b < kRecordSize; ++b) {
+            if (record[b] > 1 || (r > 0 && record[b] != 0))
+                return QStringLiteral("record %1: option byte %2 is %3").arg(r + 1).arg(b - 339).arg(record[b]);
+        }
+    }
+    return {};
+}
+
+QByteArray BatchCommand::json(const PackComputerResult& computer, const PackRow& row)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("name"), computer.name);
+    o.insert(QStringLiteral("listName"), row.name);
+    o.insert(QStringLiteral("address"), computer.address);
+    o.insert(QStringLiteral("port"), row.port);
+    o.insert(QStringLiteral("mac"), computer.mac.isEmpty() ? NoMacText : computer.mac);
+    o.insert(QStringLiteral("ok"), computer.outcome == PackComputerResult::Outcome::Ok);
+    QJsonArray steps;
+    for (const PackStepResult& s : computer.steps)
+        steps.append(QJsonObject{{QStringLiteral("step"), s.step}, {QStringLiteral("ok"), s.ok}});
+    o.insert(QStringLiteral("steps"), steps);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+int BatchCommand::run(const QStringList& args, ISettingsStore& store, const std::function<void(const QByteArray&)>& out,
+                      const std::function<void(const QByteArray&)>& err)
+{
+    auto bad = [&err](const QString& text) {
+        err(line(QStringLiteral("zelmora-batch: ") + text));
+        return BadInput;
+    };
+    QString error;
+    const std::optional<Arguments> a = parse(args, error);
+    if (!a) {
+        err(line(QStringLiteral("zelmora-batch: ") + error));
+        err(line(usage()));
+        return BadInput;
+    }
+
+    // The console's settings: a missing DirAdmin matters only for a macro.
+    try {
+        setDataDir(store.readString(QStringLiteral("DirAdmin")));
+        const std::int32_t language =
+            store.contains(QStringLiteral("LangAdmin")) ? store.readInteger(QStringLiteral("LangAdmin")) : 0;
+        setLanguageIndex(static_cast<std::uint8_t>(static_cast<std::uint32_t>(language) & 0xFFu));
+    } catch (const Error& e) {
+        return bad(QStringLiteral("the settings cannot be read: ") + e.text());
+    }
+    MessageTable::fill(isRussian() ? MessageLanguage::Russian : MessageLanguage::English);
+    readRunSettings(store);
+
+    QString path = a->file;
+    if (!a->macro.isEmpty()) {
+        if (DataDir().isEmpty())
+            return bad(QStringLiteral("no data folder is set (DirAdmin), so there are no macros"));
+        if (MacroName::check(a->macro) != MacroNameCheck::Ok)
+            return bad(QStringLiteral("\"%1\" cannot be a macro name").arg(a->macro));
+        path = MacroName::filePath(a->macro);
+    }
+
+    // Read once, through the same checks as the console (plain files of ours
+    // only, size capped); then judged whole before anything runs.
+    QByteArray bytes;
+    try {
+        if (!SafeFile::exists(path)) {
+            if (!a->macro.isEmpty())
+                return bad(QStringLiteral("there is no macro \"%1\" (%2)").arg(a->macro, path));
+            return bad(QStringLiteral("%1: no such file").arg(path));
+        }
+        bytes = SafeFile::readAll(path, SelectionFile::MaxBytes);
+    } catch (const Error& e) {
+        return bad(QStringLiteral("%1: %2").arg(path, e.text()));
+    }
+    const QString damaged = damage(bytes);
+    if (!damaged.isEmpty())
+        return bad(QStringLiteral("%1 is damaged: %2").arg(path, damaged));
+    const LoadedSelection loaded = SelectionFile::decode(bytes);
+
+    PackInput input{loaded.rows, loaded.options.value_or(PackOptions{})};
+    const int parallel = a->parallel.value_or(BatchParallel());
+
+    // Every computer has a connection and connection values of its own; the
+    // lines go out as the run passes them on.
+    auto discovery = std::make_shared<const AddressDiscovery>(systemNameResolver(), systemMacLookup());
+    std::unique_ptr<IPackAgent> agent = SessionPackAgent::withOwnConnection(discovery);
+    SystemSleeper sleeper;
+    PackRun::LineSink sink;
+    if (!a->json)
+        sink = [&out](const QString& text) { out(line(text)); };
+    PackRun packRun(*agent, sleeper, sink);
+    packRun.setParallel(parallel, [discovery] { return SessionPackAgent::withOwnConnection(discovery); });
+    const PackRunResult& result = packRun.run(std::move(input));
+
+    if (a->json) {
+        for (const PackComputerResult& pc : result.computers)
+            out(json(pc, loaded.rows.value(pc.row)));
+    }
+    return result.allOk() ? AllSucceeded : SomeFailed;
+}
+
+} // namespace zelmora

@@ -1,0 +1,60 @@
+#pragma once
+// The batch command without a window (zelmora-batch): one run of a selection
+// file or a macro, over the data folder and the settings the console uses,
+// with the options stored in the file.
+//
+//   zelmora-batch [--parallel N] [--json] FILE
+//   zelmora-batch [--parallel N] [--json] --macro NAME
+//
+// Standard output gets the run's log, exactly as the log window shows it, one
+// line each; with --json, one JSON object per ticked computer instead, in list
+// order. --parallel sets how many computers are worked on at once (default:
+// the BatchParallel setting). Exit status: 0 when every step of every computer
+// succeeded, 1 when any failed, 2 for bad input (bad arguments, a file that
+// cannot be read or is damaged, an unknown macro), with a message on standard
+// error and nothing run.
+
+#include "batch/PackInput.h"
+#include "batch/PackRun.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace zelmora {
+
+class ISettingsStore;
+
+class BatchCommand {
+public:
+    enum Exit { AllSucceeded = 0, SomeFailed = 1, BadInput = 2 };
+
+    struct Arguments {
+        QString file;  // a selection file, or empty
+        QString macro; // a macro name, or empty
+        std::optional<int> parallel;
+        bool json = false;
+    };
+    // The arguments, or nothing with `error` saying what is wrong.
+    static std::optional<Arguments> parse(const QStringList& args, QString& error);
+    static QString usage();
+
+    // Why a selection or macro file's bytes cannot be run (empty when they
+    // can): no records, a partial record, a text longer than its field, an
+    // option byte that is neither 0 nor 1.
+    static QString damage(const QByteArray& bytes);
+
+    // One JSON object (one line) for a computer of a run.
+    static QByteArray json(const PackComputerResult& computer, const PackRow& row);
+
+    // The whole command: reads the settings (DirAdmin, LangAdmin, PresenceCheck,
+    // BatchParallel), loads the input, runs it; `out` and `err` get whole
+    // lines as they come. Returns the exit status.
+    static int run(const QStringList& args, ISettingsStore& store, const std::function<void(const QByteArray&)>& out,
+                   const std::function<void(const QByteArray&)>& err);
+};
+
+} // namespace zelmora

@@ -1,0 +1,28 @@
+// zelmora-batch: a selection file or a macro run without a window, for scripts
+// and timers. What it does and its exit status: batch/BatchCommand.h.
+
+#include "batch/BatchCommand.h"
+#include "platform/SettingsStore.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    auto write = [](std::FILE* to) {
+        return [to](const QByteArray& bytes) {
+            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to);
+            // A reader (a pipe, the journal) sees every line as it is written.
+            std::fflush(to);
+        };
+    };
+    try {
+        zelmora::FileSettingsStore store;
+        return zelmora::BatchCommand::run(app.arguments().mid(1), store, write(stdout), write(stderr));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zelmora-batch: %s\n", e.what());
+        return zelmora::BatchCommand::BadInput;
+    }
+}

@@ -1,0 +1,274 @@
+// zelmora-batch, the real program: its settings and data folder from a
+// settings file of the test's own (XDG_CONFIG_HOME), bad input refused with
+// status 2 before anything runs, and in the network lab its exit status, its
+// log (byte for byte the log of the run in the console's core over the same
+// agents, one at a time or several at once) and its JSON lines.
+#include "LabSupport.h"
+#include "agent/AddressDiscovery.h"
+#include "agent/AgentSession.h"
+#include "base/Messages.h"
+#include "base/ProgramState.h"
+#include "batch/BatchCommand.h"
+#include "batch/PackRun.h"
+#include "batch/SelectionFile.h"
+#include "batch/SessionPackAgent.h"
+#include "platform/MacLookup.h"
+#include "platform/Resolver.h"
+#include "platform/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <vector>
+
+using namespace zelmora;
+
+namespace {
+
+const QString kProgram = QStringLiteral(ZELMORA_BATCH_PROGRAM);
+const QString kSim = QStringLiteral(ZELMORA_AGENT_SIM);
+
+// A data folder and the console's settings file naming it.
+struct Setting {
+    QTemporaryDir dir;
+    QString data = dir.filePath("data");
+
+    explicit Setting(int language = 0, const QStringList& extra = {})
+    {
+        QDir().mkpath(data + "/MACRO");
+        QDir().mkpath(data + "/FILES");
+        QDir().mkpath(dir.filePath("config/Zelmora"));
+        QDir().mkpath(dir.filePath("xdg"));
+        QFile f(dir.filePath("config/Zelmora/Zelmora.conf"));
+        f.open(QIODevice::WriteOnly);
+        f.write("[General]\nDirAdmin=" + data.toUtf8() + "\nLangAdmin=" + QByteArray::number(language) + "\n" +
+                extra.join('\n').toUtf8() + "\n");
+    }
+    QString file(const QString& name) const { return data + "/FILES/" + name; }
+    QString macro(const QString& name) const { return data + "/MACRO/" + name + ".pac"; }
+};
+
+struct Result {
+    int status = -1;
+    QByteArray out, err;
+};
+
+Result runProgram(const Setting& s, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", s.dir.filePath("config"));
+    env.insert("XDG_CONFIG_DIRS", s.dir.filePath("xdg"));
+    p.setProcessEnvironment(env);
+    p.start(kProgram, args);
+    Result r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+PackRow byAddress(const QString& address, const QString& port, const QString& pw = {})
+{
+    return PackRow{true, address, QString(), port, pw};
+}
+
+} // namespace
+
+class TestBatchCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void badInputRunsNothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("file"); // written as FILES/f.pac; "-" for none
+        QTest::addColumn<QString>("says");
+        const QByteArray one = SelectionFile::encode({byAddress("10.77.0.2", "5750")}, PackOptions{});
+        QByteArray longName = one;
+        longName[21] = 51;
+        QByteArray optionTwo = one;
+        optionTwo[339] = 2;
+        QByteArray laterOptions = one + one;
+        laterOptions[355 + 339] = 1;
+        QTest::newRow("no arguments") << QStringList{} << QByteArray("-") << "give a selection file or --macro";
+        QTest::newRow("unknown option") << QStringList{"--fast", "@f"} << QByteArray("-") << "unknown option --fast";
+        QTest::newRow("file and macro") << QStringList{"@f", "--macro", "m"} << one << "not both";
+        QTest::newRow("two files") << QStringList{"@f", "@f"} << one << "only one selection file";
+        QTest::newRow("parallel zero") << QStringList{"--parallel", "0", "@f"} << one << "--parallel wants";
+        QTest::newRow("parallel beyond the cap") << QStringList{"--parallel", "65", "@f"} << one << "from 1 to 64";
+        QTest::newRow("parallel text") << QStringList{"--parallel", "all", "@f"} << one << "--parallel wants";
+        QTest::newRow("parallel without value") << QStringList{"@f", "--parallel"} << one << "needs a value";
+        QTest::newRow("missing file") << QStringList{"@f"} << QByteArray("-") << "no such file";
+        QTest::newRow("a folder") << QStringList{"@dir"} << QByteArray("-") << "";
+        QTest::newRow("empty file") << QStringList{"@f"} << QByteArray() << "holds no computers";
+        QTest::newRow("partial record") << QStringList{"@f"} << one + QByteArray(10, 'x') << "365 bytes";
+        QTest::newRow("name longer than its field") << QStringList{"@f"} << longName << "name is longer";
+        QTest::newRow("option byte 2") << QStringList{"@f"} << optionTwo << "option byte 0 is 2";
+        QTest::newRow("options in a later record") << QStringList{"@f"} << laterOptions << "record 2";
+        QTest::newRow("unknown macro") << QStringList{"--macro", "nightly"} << QByteArray("-")
+                                       << "no macro \"nightly\"";
+        QTest::newRow("macro name with a slash")
+            << QStringList{"--macro", "../FILES/f"} << one << "cannot be a macro name";
+        QTest::newRow("empty macro name") << QStringList{"--macro", ""} << QByteArray("-") << "macro name is empty";
+    }
+    void badInputRunsNothing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, says);
+        Setting s;
+        if (file != "-")
+            writeBytes(s.file("f.pac"), file);
+        for (QString& a : args) {
+            if (a == "@f")
+                a = s.file("f.pac");
+            else if (a == "@dir")
+                a = s.data + "/FILES";
+        }
+        const Result r = runProgram(s, args);
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.startsWith("zelmora-batch: ") && r.err.contains(says.toUtf8()), r.err.constData());
+    }
+
+    void unreadableFileRunsNothing()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads any file");
+        Setting s;
+        writeBytes(s.file("f.pac"), SelectionFile::encode({byAddress("10.77.0.2", "5750")}, PackOptions{}));
+        QVERIFY(::chmod(QFile::encodeName(s.file("f.pac")).constData(), 0) == 0);
+        const Result r = runProgram(s, {s.file("f.pac")});
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(r.err.contains(s.file("f.pac").toUtf8()));
+    }
+
+    void jsonOfOneComputer()
+    {
+        PackComputerResult pc;
+        pc.name = "PC-7";
+        pc.address = "10.0.0.7";
+        pc.mac = "02.00.00.00.00.07";
+        pc.outcome = PackComputerResult::Outcome::Failed;
+        pc.steps = {{"presence", true}, {"connect", true}, {"CD-ROM Disable", false}};
+        const QByteArray text = BatchCommand::json(pc, PackRow{true, "10.0.0.7", "list-7", "2046", "secret"});
+        QVERIFY(text.endsWith('\n') && text.count('\n') == 1);
+        QVERIFY(!text.contains("secret"));
+        const QJsonObject o = QJsonDocument::fromJson(text).object();
+        QCOMPARE(o["name"].toString(), QStringLiteral("PC-7"));
+        QCOMPARE(o["listName"].toString(), QStringLiteral("list-7"));
+        QCOMPARE(o["address"].toString(), QStringLiteral("10.0.0.7"));
+        QCOMPARE(o["port"].toString(), QStringLiteral("2046"));
+        QCOMPARE(o["mac"].toString(), QStringLiteral("02.00.00.00.00.07"));
+        QCOMPARE(o["ok"].toBool(), false);
+        const QJsonArray steps = o["steps"].toArray();
+        QCOMPARE(steps.size(), 3);
+        QCOMPARE(steps[2].toObject()["step"].toString(), QStringLiteral("CD-ROM Disable"));
+        QCOMPARE(steps[2].toObject()["ok"].toBool(), false);
+    }
+
+    // In the lab: agents in host b, the program in host a like the test.
+    void exitStatusLogAndJson()
+    {
+        ZELMORA_REQUIRE_LAB_HOST();
+        std::vector<std::unique_ptr<lab::LabProcess>> sims;
+        const QList<QStringList> simArgs = {
+            {"--name", "ONE"}, {"--name", "TWO", "--password", "pw2"}, {"--name", "THREE"}, {"--name", "FOUR"}};
+        for (int i = 0; i < simArgs.size(); ++i) {
+            sims.push_back(std::make_unique<lab::LabProcess>());
+            QString error;
+            // A fixed clock reply: the default one tells the time, which moves
+            // between the runs compared.
+            QVERIFY2(lab::startAgentSim(*sims.back(), kSim, 5750 + i,
+                                        simArgs[i] + QStringList{"--time-reply", "Command Time - Ok\\rset"}, error),
+                     qPrintable(error));
+        }
+        PackOptions o;
+        o.flash = {true, false};
+        o.flashRead = {true, true};
+        o.syncTime = true;
+        const QList<PackRow> good = {byAddress("10.77.0.2", "5750"), byAddress("10.77.0.2", "5751", "pw2"),
+                                     PackRow{true, "", "host-b", "5752", ""}, byAddress("10.77.0.2", "5753")};
+        QList<PackRow> mixed = good;
+        mixed.insert(1, byAddress("10.77.0.2", "5759"));          // nothing listens
+        mixed.insert(3, byAddress("10.77.0.2", "5751", "wrong")); // refused password
+        mixed.insert(5, byAddress("10.77.0.94", "5750"));         // absent
+
+        Setting s(0, {"BatchParallel=1"});
+        SelectionFile::save(s.file("good.pac"), good, o);
+        SelectionFile::save(s.macro("nightly"), mixed, o);
+
+        const Result ok = runProgram(s, {s.file("good.pac")});
+        QCOMPARE(ok.status, 0);
+        QVERIFY2(ok.err.isEmpty(), ok.err.constData());
+
+        // The same run in the console's core, over the same agents.
+        MessageTable::fill(MessageLanguage::English);
+        AgentSession session;
+        AddressDiscovery discovery(systemNameResolver(), systemMacLookup());
+        SessionPackAgent agent(session, discovery);
+        SystemSleeper sleeper;
+        QByteArray expected;
+        PackRun(agent, sleeper, [&expected](const QString& line) { expected += line.toUtf8() + '\n'; }).run({mixed, o});
+
+        const Result one = runProgram(s, {"--macro", "nightly"});
+        QCOMPARE(one.status, 1);
+        QCOMPARE(one.out, expected);
+        const Result many = runProgram(s, {"--macro", "nightly", "--parallel", "4"});
+        QCOMPARE(many.status, 1);
+        QCOMPARE(many.out, expected);
+
+        // Several at once from the setting as well.
+        Setting s8(0, {"BatchParallel=8"});
+        SelectionFile::save(s8.macro("nightly"), mixed, o);
+        QCOMPARE(runProgram(s8, {"--macro", "nightly"}).out, expected);
+
+        const Result json = runProgram(s, {"--json", "--parallel", "3", "--macro", "nightly"});
+        QCOMPARE(json.status, 1);
+        const QList<QByteArray> objects = json.out.trimmed().split('\n');
+        QCOMPARE(objects.size(), mixed.size());
+        QStringList names, oks;
+        for (const QByteArray& text : objects) {
+            QJsonParseError error;
+            const QJsonObject obj = QJsonDocument::fromJson(text, &error).object();
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            names << obj["name"].toString();
+            oks << (obj["ok"].toBool() ? "ok" : "failed");
+        }
+        QCOMPARE(names, (QStringList{"ONE", "", "TWO", "TWO", "THREE", "", "FOUR"}));
+        QCOMPARE(oks, (QStringList{"ok", "failed", "ok", "failed", "ok", "failed", "ok"}));
+        const QJsonObject first = QJsonDocument::fromJson(objects[0]).object();
+        QCOMPARE(first["address"].toString(), QStringLiteral("10.77.0.2"));
+        QCOMPARE(first["mac"].toString(), QStringLiteral("02.77.0A.00.00.02"));
+        QStringList steps;
+        for (const QJsonValue& v : first["steps"].toArray())
+            steps << v.toObject()["step"].toString() + (v.toObject()["ok"].toBool() ? "" : " failed");
+        QCOMPARE(steps, (QStringList{"presence", "connect", "FLASH DEVICE Disable", "FLASH WRITE Enable",
+                                     "Synchronize TIME"}));
+        const QJsonObject absent = QJsonDocument::fromJson(objects[5]).object();
+        QCOMPARE(absent["mac"].toString(), QStringLiteral("00.00.00.00.00.00"));
+        QCOMPARE(absent["steps"].toArray().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchCommand)
+#include "test_batch_command.moc"
