@@ -211,6 +211,10 @@ void FileSettingsStore::write(const QString& name, const QVariant& value)
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw SettingsError(writeErrorText(name));
+    // The user's own settings: nobody else's to read (later writes keep the mode).
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFile::permissions(m_userFile) != own)
+        QFile::setPermissions(m_userFile, own);
 }
 
 void FileSettingsStore::writeInteger(const QString& name, std::int32_t value) { write(name, value); }

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace zelmora;
 
 class TestSettings : public QObject {
@@ -127,6 +129,21 @@ private slots:
         if (ok)
             QCOMPARE(store.readInteger("LangAdmin"), 1);
         QCOMPARE(store.readSiteText("Absent"), QString());
+    }
+
+    // The settings file the console creates is the user's alone, whatever the umask.
+    void writtenFileIsPrivate()
+    {
+        QTemporaryDir dir;
+        const QString user = dir.filePath(QStringLiteral("user.conf"));
+        FileSettingsStore store(user, dir.filePath(QStringLiteral("system.conf")));
+        const mode_t saved = ::umask(0);
+        store.writeInteger(QStringLiteral("LangAdmin"), 1);
+        store.writeString(QStringLiteral("DirAdmin"), QStringLiteral("/data"));
+        ::umask(saved);
+        QCOMPARE(QFile::permissions(user),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(store.readInteger(QStringLiteral("LangAdmin")), 1);
     }
 
     void failedWriteNamesTheValue()
