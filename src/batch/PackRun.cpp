@@ -145,6 +145,8 @@ const PackRunResult& PackRun::run(PackInput input)
         m_result.computers << pc;
     }
 
+    m_total = static_cast<int>(ticked.size());
+
     if (m_parallel > 1 && m_factory && ticked.size() > 1)
         runParallel(input, ticked);
     else
@@ -154,6 +156,9 @@ const PackRunResult& PackRun::run(PackInput input)
         m_result.stopped = true;
         return m_result;
     }
+    // The user's Stop: the computers under way were closed; the log ends as
+    // every run's does.
+    m_result.stopped = finishRequested();
     log(QString(38, QLatin1Char('*')));
     log(QStringLiteral("************  FINISH !!!  ***********"));
     return m_result;
@@ -162,11 +167,18 @@ const PackRunResult& PackRun::run(PackInput input)
 void PackRun::runOneAtATime(const PackInput& input, QList<int>& ticked)
 {
     for (int k = 0; k < ticked.size(); ++k) {
-        if (stopRequested())
+        if (startsNoMore())
             return;
         Computer pc(m_result.computers[k], [this](const QString& line) { log(line); });
         runRow(m_agent, input.rows[ticked[k]], input.options, pc);
+        computerDone(m_result.computers[k], k + 1);
     }
+}
+
+void PackRun::computerDone(const PackComputerResult& pc, int done)
+{
+    if (m_done)
+        m_done(pc, done, m_total);
 }
 
 namespace {
@@ -184,6 +196,7 @@ struct Blocks {
     std::vector<Block> blocks;
     int next = 0; // the next computer to start
     int workersLeft = 0;
+    std::vector<int> ended; // the computers done, in the order they ended
 };
 
 // A text with a buffer of its own, so no reference count is shared between
@@ -236,7 +249,7 @@ void PackRun::runParallel(const PackInput& input, const QList<int>& ticked)
             int k = 0;
             {
                 std::lock_guard lock(b.mutex);
-                if (b.next >= static_cast<int>(b.blocks.size()) || stopRequested())
+                if (b.next >= static_cast<int>(b.blocks.size()) || startsNoMore())
                     break;
                 k = b.next++;
                 b.blocks[static_cast<std::size_t>(k)].started = true;
@@ -256,6 +269,7 @@ void PackRun::runParallel(const PackInput& input, const QList<int>& ticked)
             {
                 std::lock_guard lock(b.mutex);
                 b.blocks[static_cast<std::size_t>(k)].done = true;
+                b.ended.push_back(k);
             }
             b.changed.notify_all();
         }
@@ -272,29 +286,44 @@ void PackRun::runParallel(const PackInput& input, const QList<int>& ticked)
         threads.emplace_back(work, std::ref(*agent));
 
     // Pass the blocks on in list order: the first unfinished one line by line,
-    // every later one once all before it are done.
+    // every later one once all before it are done. Each computer that ends is
+    // told as soon as it ends, whatever its place in the list.
     try {
         std::size_t head = 0;
         qsizetype shown = 0;
+        std::size_t told = 0; // of b.ended
+        int doneCount = 0;
         while (head < b.blocks.size()) {
             QStringList fresh;
             bool headDone = false;
+            bool notStarted = false;
+            std::vector<int> ended;
             {
                 std::unique_lock lock(b.mutex);
                 b.changed.wait(lock, [&] {
                     const auto& block = b.blocks[head];
-                    return block.lines.size() > shown || block.done || (!block.started && b.workersLeft == 0);
+                    return block.lines.size() > shown || block.done || b.ended.size() > told ||
+                           (!block.started && b.workersLeft == 0);
                 });
                 const auto& block = b.blocks[head];
-                if (!block.started)
-                    break; // stopped before this computer began
-                for (qsizetype i = shown; i < block.lines.size(); ++i)
-                    fresh << unshared(block.lines[i]);
-                shown = block.lines.size();
-                headDone = block.done;
+                ended.assign(b.ended.begin() + static_cast<std::ptrdiff_t>(told), b.ended.end());
+                told = b.ended.size();
+                // Stopped before this computer began: every worker has left,
+                // so every computer that was started has ended.
+                notStarted = !block.started && b.workersLeft == 0;
+                if (!notStarted) {
+                    for (qsizetype i = shown; i < block.lines.size(); ++i)
+                        fresh << unshared(block.lines[i]);
+                    shown = block.lines.size();
+                    headDone = block.done;
+                }
             }
             for (const QString& line : fresh)
                 log(line);
+            for (int k : ended)
+                computerDone(m_result.computers[k], ++doneCount);
+            if (notStarted)
+                break;
             if (headDone) {
                 ++head;
                 shown = 0;

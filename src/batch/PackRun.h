@@ -12,6 +12,12 @@
 // the blocks in list order; the first unfinished block is passed on line by
 // line as it grows, and every later one as soon as all blocks before it are
 // complete. All sink calls are made on the thread that called run().
+//
+// Two ways to end a run early. A finish request (the user's Stop) starts no
+// further computer: the computers under way go through all their steps and
+// pauses and are closed as usual, and the run ends with its closing banner.
+// A stop request (the program's end) also cuts the pauses short and writes no
+// banner, so nothing outlives the windows.
 
 #include "batch/IPackAgent.h"
 #include "batch/PackInput.h"
@@ -50,13 +56,18 @@ struct PackComputerResult {
 
 struct PackRunResult {
     QList<PackComputerResult> computers; // the ticked rows, in list order
-    bool stopped = false;                // a stop request ended the run early
+    bool stopped = false;                // a stop or finish request came before the run's end
     bool allOk() const;                  // every step of every computer succeeded, and the run was not stopped
 };
 
 class PackRun {
 public:
     using LineSink = std::function<void(const QString& line)>;
+    // Told as each computer ends, on the thread that called run(): its result,
+    // how many computers have ended so far and how many the run has (the
+    // ticked rows). In a parallel run computers may end out of list order;
+    // `done` still counts up by one each call.
+    using ComputerDone = std::function<void(const PackComputerResult& pc, int done, int total)>;
     // Makes the agent of one worker of a parallel run; called once per worker
     // on the thread that called run(). Each agent must have its own connection
     // and its own connection values.
@@ -82,6 +93,8 @@ public:
     const PackRunResult& run(PackInput input);
     const PackRunResult& result() const { return m_result; }
 
+    void setComputerDone(ComputerDone done) { m_done = std::move(done); }
+
     // Any thread: no further computer is started, pauses end at once, and the
     // run returns after the computers under way have finished their steps.
     // The closing banner is then not written.
@@ -90,6 +103,14 @@ public:
     // the program's end); it must outlive the run.
     void setStopFlag(std::atomic<bool>* stop) { m_stopFlag = stop ? stop : &m_ownStop; }
     bool stopRequested() const { return m_stopFlag->load(); }
+
+    // Any thread: no further computer is started; those under way finish
+    // every step and pause and are closed, and the closing banner is written.
+    void requestFinish() { m_finishFlag->store(true); }
+    // Makes `finish` the run's finish request (the worker thread's flag, set
+    // by the log window's Stop); it must outlive the run.
+    void setFinishFlag(std::atomic<bool>* finish) { m_finishFlag = finish ? finish : &m_ownFinish; }
+    bool finishRequested() const { return m_finishFlag->load(); }
 
     // The second log line of a successful time exchange: the reply with each
     // CR replaced by "; ", from two characters after its first ';' to the end.
@@ -107,6 +128,9 @@ private:
     void deviceSteps(IPackAgent& agent, const PackOptions& options, Computer& pc, bool& restartConfirmed);
     void log(const QString& line);
     void pause(int ms);
+    // No further computer may start.
+    bool startsNoMore() const { return stopRequested() || finishRequested(); }
+    void computerDone(const PackComputerResult& pc, int done);
 
     IPackAgent& m_agent;
     ISleeper& m_sleeper;
@@ -115,6 +139,10 @@ private:
     AgentFactory m_factory;
     std::atomic<bool> m_ownStop{false};
     std::atomic<bool>* m_stopFlag = &m_ownStop;
+    std::atomic<bool> m_ownFinish{false};
+    std::atomic<bool>* m_finishFlag = &m_ownFinish;
+    ComputerDone m_done;
+    int m_total = 0;
     PackRunResult m_result;
 };
 

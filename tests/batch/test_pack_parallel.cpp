@@ -1,7 +1,8 @@
 // Parallel batch runs against scripted agents: the log is the one-at-a-time
 // log byte for byte, each computer keeps its own calls and pauses, the workers
 // really overlap, their connection values never reach the program-wide ones,
-// and a stop request ends the run after the computers under way.
+// a stop request ends the run after the computers under way, and a finish
+// request closes them properly with the closing banner.
 #include "FakePackAgent.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -435,6 +437,159 @@ private slots:
         QCOMPARE(BatchParallel(), count);
         setPresenceCheckMode(PresenceCheck::Arp);
         setBatchParallel(1);
+    }
+
+    // Each computer is told once as it ends, with a count that goes up by
+    // one and the run's total; one at a time right after its block's lines.
+    void eachComputerToldAsItEnds_data()
+    {
+        QTest::addColumn<int>("parallel");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("4 at once") << 4;
+    }
+    void eachComputerToldAsItEnds()
+    {
+        QFETCH(int, parallel);
+        QList<PackRow> rows;
+        const FakePackAgent script = mixedScript(rows);
+        struct Told {
+            int row, done, total;
+            PackComputerResult::Outcome outcome;
+            qsizetype logSize;
+        };
+        QList<Told> told;
+        Outcome out;
+        JournalSleeper sleeper(out.journal);
+        WorkerAgent single(script, out.journal);
+        PackRun run(single, sleeper, [&out](const QString& line) { out.log << line; });
+        run.setComputerDone([&](const PackComputerResult& pc, int done, int total) {
+            told.append({pc.row, done, total, pc.outcome, out.log.size()});
+        });
+        if (parallel > 1)
+            run.setParallel(parallel, [&]() -> std::unique_ptr<IPackAgent> {
+                return std::make_unique<WorkerAgent>(script, out.journal);
+            });
+        const PackRunResult& result = run.run({rows, {}});
+
+        QCOMPARE(told.size(), 12);
+        QList<int> toldRows;
+        int ok = 0, failed = 0;
+        for (int i = 0; i < told.size(); ++i) {
+            QCOMPARE(told[i].done, i + 1);
+            QCOMPARE(told[i].total, 12);
+            toldRows << told[i].row;
+            const auto& pc = *std::find_if(result.computers.begin(), result.computers.end(),
+                                           [&](const PackComputerResult& c) { return c.row == told[i].row; });
+            QCOMPARE(told[i].outcome, pc.outcome);
+            (pc.outcome == PackComputerResult::Outcome::Ok ? ok : failed)++;
+        }
+        // Without options 1, 3, 5, 6, by-name, 7, 8 and 9 end without an error;
+        // 2 (refused), 4 (wrong password), unknown and the absent one with one.
+        QCOMPARE(ok, 8);
+        QCOMPARE(failed, 4);
+        std::sort(toldRows.begin(), toldRows.end());
+        QCOMPARE(toldRows, (QList<int>{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13}));
+        if (parallel == 1) {
+            // Right after the computer's own block: 3 opening lines and the
+            // blocks so far.
+            qsizetype lines = 3;
+            for (int i = 0; i < told.size(); ++i) {
+                lines += result.computers[i].lines.size();
+                QCOMPARE(told[i].logSize, lines);
+            }
+        }
+        QVERIFY(!result.stopped);
+    }
+
+    // The user's Stop: no computer is started after it, those under way go
+    // through every step and pause and are closed, and the closing banner ends
+    // the log.
+    void finishRequestClosesTheComputersUnderWay_data()
+    {
+        QTest::addColumn<int>("parallel");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("3 at once") << 3;
+    }
+    void finishRequestClosesTheComputersUnderWay()
+    {
+        QFETCH(int, parallel);
+        FakePackAgent script;
+        QList<PackRow> rows;
+        for (int i = 1; i <= 10; ++i) {
+            script.computers[QStringLiteral("10.0.5.%1").arg(i)] = FakeComputer{};
+            rows << byAddress(QStringLiteral("10.0.5.%1").arg(i));
+        }
+        PackOptions o;
+        o.cdrom = {true, false};
+        o.fdd = {true, true};
+        Journal journal;
+        std::atomic<bool> cutShort{false};
+        // Writes each pause down and notes whether it would have been cut short.
+        struct Sleeper : JournalSleeper {
+            Sleeper(Journal& j, std::atomic<bool>& cut) : JournalSleeper(j), cut(cut) {}
+            bool sleepMs(int ms, const std::atomic<bool>* cancel) override
+            {
+                if (cancel && cancel->load())
+                    cut = true;
+                return JournalSleeper::sleepMs(ms, cancel);
+            }
+            std::atomic<bool>& cut;
+        } sleeper(journal, cutShort);
+        WorkerAgent single(script, journal);
+        QStringList log;
+        int toldDone = 0;
+        PackRun run(single, sleeper, [&](const QString& line) { log << line; });
+        run.setComputerDone([&](const PackComputerResult&, int done, int) { toldDone = done; });
+        auto hook = [&run](const QString& ip, const QString& call) {
+            if (ip == "10.0.5.4" && call.startsWith("connect"))
+                run.requestFinish();
+            // Later computers wait for the request, so at most two of them
+            // are under way when it comes.
+            if (ip.section('.', 3).toInt() >= 5 && call.startsWith("mac")) {
+                for (int i = 0; i < 2000 && !run.finishRequested(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        single.hook = hook;
+        JournalSleeper::s_current = &single;
+        if (parallel > 1)
+            run.setParallel(parallel, [&]() -> std::unique_ptr<IPackAgent> {
+                auto agent = std::make_unique<WorkerAgent>(script, journal);
+                WorkerAgent* raw = agent.get();
+                raw->hook = [raw, hook](const QString& ip, const QString& call) {
+                    JournalSleeper::s_current = raw;
+                    hook(ip, call);
+                };
+                return agent;
+            });
+        const PackRunResult& result = run.run({rows, o});
+        JournalSleeper::s_current = nullptr;
+
+        QVERIFY(result.stopped);
+        QVERIFY(!cutShort);
+        int started = 0;
+        for (const auto& pc : result.computers) {
+            const QString ip = rows[pc.row].address;
+            if (pc.outcome == PackComputerResult::Outcome::NotRun) {
+                QVERIFY(pc.lines.isEmpty());
+                QVERIFY2(!journal.calls.count(ip), qPrintable(ip));
+                continue;
+            }
+            ++started;
+            QCOMPARE(pc.outcome, PackComputerResult::Outcome::Ok);
+            QCOMPARE(journal.calls[ip].last(), QStringLiteral("quit"));
+            QCOMPARE(journal.pauses[ip], (QList<int>{100, 2000, 3000}));
+            QCOMPARE(pc.lines.last(), "PC - PC-1 - " + ip + " - finish. Close connect.");
+        }
+        if (parallel == 1)
+            QCOMPARE(started, 4);
+        else
+            QVERIFY2(started >= 4 && started <= 6, qPrintable(QString::number(started)));
+        QVERIFY(!journal.calls.count("10.0.5.10"));
+        QCOMPARE(toldDone, started);
+        QCOMPARE(log.mid(log.size() - 2),
+                 (QStringList{QString(38, '*'), QStringLiteral("************  FINISH !!!  ***********")}));
+        QCOMPARE(log.filter("finish. Close connect.").size(), started);
     }
 
     void noWorkerAgentFallsBackToOneAtATime()
