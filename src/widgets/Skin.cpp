@@ -19,6 +19,12 @@ void applySkin(QWidget* window)
     const QColor silver(0xC0, 0xC0, 0xC0);
     palette.setColor(QPalette::Window, silver);
     palette.setColor(QPalette::Button, silver.lighter(108));
+    // Fusion's own disabled text is almost the silver itself: a greyed label
+    // would vanish. This grey keeps more than 3:1 against the silver, the
+    // buttons and the fields, and still reads as disabled beside black.
+    const QColor disabledText(0x5A, 0x5A, 0x5A);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, disabledText);
     window->setPalette(palette);
     window->setAutoFillBackground(true);
 }

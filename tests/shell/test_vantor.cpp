@@ -36,6 +36,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include <memory>
 #include <sys/stat.h>
@@ -1218,6 +1220,140 @@ private slots:
             QVERIFY2(std::any_of(labels.cbegin(), labels.cend(),
                                  [text](const QLabel* l) { return l->text() == QLatin1String(text); }),
                      text);
+    }
+
+    // Every text of every window stays readable when its control is disabled:
+    // at least 3:1 against what is behind it, in both languages. Each text
+    // control is drawn disabled twice, the second time with its text colour
+    // replaced by a marker; the pixels that change are the text's own.
+    void disabledTextsStayReadable()
+    {
+        fx->writeList(kA);
+        start();
+        const QColor marker(0xFF, 0x00, 0xFF);
+        auto luminance = [](QRgb c) {
+            auto channel = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+        };
+        auto contrast = [&](QRgb a, QRgb b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        auto distance = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        };
+        const QString out = qEnvironmentVariable("ZELMORA_SCREENSHOT_DIR");
+        int measured = 0;
+        for (bool russian : {false, true}) {
+            (russian ? Vantor->Russian1 : Vantor->English1)->trigger();
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName().isEmpty() || qobject_cast<QMenu*>(window))
+                    continue;
+                const bool wasVisible = window->isVisible();
+                window->show();
+                QList<QWidget*> texts;
+                for (QWidget* w : window->findChildren<QWidget*>()) {
+                    if (!w->isVisibleTo(window) || w->width() <= 0 || w->objectName().isEmpty())
+                        continue;
+                    if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().trimmed().isEmpty())
+                        texts << w;
+                    else if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().trimmed().isEmpty())
+                        texts << w;
+                    else if (auto* g = qobject_cast<QGroupBox*>(w); g && !g->title().trimmed().isEmpty())
+                        texts << w;
+                    else if (auto* e = qobject_cast<QLineEdit*>(w); e && e->echoMode() == QLineEdit::Normal) {
+                        // (a password field is emptied whenever it is disabled)
+                        if (e->text().isEmpty())
+                            e->setText(QStringLiteral("10.0.0.1"));
+                        texts << w;
+                    }
+                }
+                for (QWidget* w : texts)
+                    w->setEnabled(false);
+                if (!out.isEmpty())
+                    window->grab().save(
+                        QStringLiteral("%1/disabled-%2-%3.png").arg(out, window->objectName(), russian ? "ru" : "en"));
+                for (QWidget* w : texts) {
+                    const QImage shown = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                    // The same control without its text: a label, button or
+                    // field with its text emptied; a group box (whose frame
+                    // follows its title) with its text colour as a marker.
+                    QImage bare;
+                    auto* g = qobject_cast<QGroupBox*>(w);
+                    if (g) {
+                        const QPalette before = w->palette();
+                        QPalette marked = before;
+                        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+                            marked.setColor(QPalette::Disabled, role, marker);
+                        w->setPalette(marked);
+                        bare = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                        w->setPalette(before);
+                    } else {
+                        auto setText = [w](const QString& t) {
+                            if (auto* l = qobject_cast<QLabel*>(w))
+                                l->setText(t);
+                            else if (auto* b = qobject_cast<QAbstractButton*>(w))
+                                b->setText(t);
+                            else if (auto* e = qobject_cast<QLineEdit*>(w))
+                                e->setText(t);
+                        };
+                        const QString text = w->property("text").toString();
+                        setText(QString());
+                        bare = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                        setText(text);
+                    }
+                    QCOMPARE(bare.size(), shown.size());
+                    const QString what = window->objectName() + QLatin1Char('.') + w->objectName() +
+                                         (russian ? QStringLiteral(" (ru)") : QStringLiteral(" (en)"));
+                    // The text's own pixels are those that change; its ink is
+                    // the most covered of them, its background what is there
+                    // without it (for a group box: the commonest colour
+                    // around the title).
+                    QPoint ink(-1, -1);
+                    double best = -1;
+                    QRect box;
+                    for (int y = 0; y < shown.height(); ++y)
+                        for (int x = 0; x < shown.width(); ++x) {
+                            const QRgb a = shown.pixel(x, y), b = bare.pixel(x, y);
+                            if (a == b)
+                                continue;
+                            box |= QRect(x, y, 1, 1);
+                            const double score = g ? -distance(b, marker.rgb()) : contrast(a, b);
+                            if (score > best || ink.x() < 0) {
+                                best = score;
+                                ink = QPoint(x, y);
+                            }
+                        }
+                    QVERIFY2(ink.x() >= 0, qPrintable(what + QStringLiteral(": no text drawn")));
+                    QRgb background = bare.pixel(ink);
+                    if (g) {
+                        QMap<QRgb, int> around;
+                        for (int y = box.top(); y <= box.bottom(); ++y)
+                            for (int x = box.left(); x <= box.right(); ++x)
+                                if (shown.pixel(x, y) == bare.pixel(x, y))
+                                    ++around[shown.pixel(x, y)];
+                        int most = 0;
+                        for (auto it = around.cbegin(); it != around.cend(); ++it)
+                            if (it.value() > most) {
+                                most = it.value();
+                                background = it.key();
+                            }
+                    }
+                    const double ratio = contrast(shown.pixel(ink), background);
+                    QVERIFY2(ratio >= 3.0,
+                             qPrintable(QStringLiteral("%1: disabled text %2 on %3, contrast %4")
+                                            .arg(what, QColor(shown.pixel(ink)).name(), QColor(background).name())
+                                            .arg(ratio, 0, 'f', 2)));
+                    ++measured;
+                }
+                if (!wasVisible)
+                    window->hide();
+            }
+        }
+        QVERIFY(measured > 0);
     }
 
     // Pictures of the three windows in both languages for the documentation;

@@ -64,11 +64,6 @@ TFormPack::TFormPack(QWidget* parent) : QDialog(parent)
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
-    // Disabled radio captions must stay readable on the silver background.
-    QPalette palette = this->palette();
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        palette.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x70));
-    setPalette(palette);
     buildControls();
     connectHandlers();
     registerCaptions(objectName(), formPackCaptions());
