@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(channel.pending() < before);
             }
         }
+        // All lines taken, the stream is between two lines exactly when the
+        // last byte was an LF: what the client relies on to tell a line under
+        // way from a clean stream before it sends a command.
+        FUZZ_CHECK(channel.inLine() == (data[at + n - 1] != '\n'));
         // Bytes waiting for their LF stay bounded.
         FUZZ_CHECK(channel.pending() <= LineChannel::kMaxLineLength + 1 + static_cast<qsizetype>(chunk));
     }

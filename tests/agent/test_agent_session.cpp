@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "SimProcess.h"
@@ -63,6 +65,66 @@ struct RawListener {
         port = ntohs(sa.sin_port);
     }
     ~RawListener() { ::close(fd); }
+};
+
+// An agent on loopback that plays one of a few scripts the simulator has no
+// option for: parts of lines with pauses between them.
+enum class Script { UnaskedLineEnds, UnaskedLineStops, ReplyStops };
+
+class ScriptedAgent {
+public:
+    explicit ScriptedAgent(Script script) : m_listener(1)
+    {
+        m_thread = std::thread([this, script] { play(script); });
+    }
+    ~ScriptedAgent()
+    {
+        m_done = true;
+        ::shutdown(m_listener.fd, SHUT_RDWR);
+        m_thread.join();
+    }
+    int port() const { return m_listener.port; }
+
+private:
+    void play(Script script)
+    {
+        const int fd = ::accept(m_listener.fd, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        const auto send = [fd](const char* text) { ::send(fd, text, std::strlen(text), MSG_NOSIGNAL); };
+        const auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+        waitForLine(fd); // 4#status
+        switch (script) {
+        case Script::UnaskedLineEnds:
+            send("0101\r\nUnasked li");
+            pause(300);
+            send("ne\r\n");
+            waitForLine(fd);
+            send("Command - Ok\r\n");
+            break;
+        case Script::UnaskedLineStops:
+            send("0101\r\nUnasked li");
+            break;
+        case Script::ReplyStops:
+            send("01");
+            break;
+        }
+        // Hold the connection until the client has gone.
+        char byte;
+        while (!m_done && ::recv(fd, &byte, 1, 0) > 0) {
+        }
+        ::close(fd);
+    }
+    static void waitForLine(int fd)
+    {
+        char byte = 0;
+        while (byte != '\n' && ::recv(fd, &byte, 1, 0) == 1) {
+        }
+    }
+
+    RawListener m_listener;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
 };
 
 enum class Op { Status, Device, PasswordBatch, PasswordInteractive, Clock, Restart, TurnOff, CloseBatch, Close };
@@ -561,6 +623,45 @@ private slots:
         QTest::qWait(600);
         f.session.client().setReadTimeoutMs(3000);
         QCOMPARE(f.session.Device_EnDis(), parseStatus("0101"));
+    }
+
+    // What happens around a command on the wire, with a scripted agent: a
+    // line still under way when the next command goes out is waited for and
+    // dropped; one that never ends, like a reply that stops in the middle,
+    // closes the connection (its rest would be read as the next reply).
+    void lineUnderWayAroundACommand_data()
+    {
+        QTest::addColumn<int>("script");
+        QTest::addColumn<QString>("first");  // reply to "4#status", or the error's text
+        QTest::addColumn<QString>("second"); // reply to "3#StopCD", or the error's text
+        QTest::addColumn<bool>("connectedAfter");
+        QTest::newRow("unasked line under way, then ended") << int(Script::UnaskedLineEnds) << "0101"
+                                                            << "Command - Ok" << true;
+        QTest::newRow("unasked line that never ends")
+            << int(Script::UnaskedLineStops) << "0101" << AgentClient::kUnfinishedReplyText << false;
+        QTest::newRow("reply stops in the middle")
+            << int(Script::ReplyStops) << AgentClient::kUnfinishedReplyText << "Not connected." << false;
+    }
+    void lineUnderWayAroundACommand()
+    {
+        QFETCH(int, script);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, connectedAfter);
+        ScriptedAgent agent{Script(script)};
+        AgentClient client;
+        auto lease = client.lease();
+        client.connectTo(lease, QStringLiteral("127.0.0.1"), agent.port());
+        const auto exchange = [&](const char* line) {
+            try {
+                return client.exchange(lease, QString::fromLatin1(line));
+            } catch (const TransportError& e) {
+                return e.text();
+            }
+        };
+        QCOMPARE(exchange("4#status"), first);
+        QCOMPARE(exchange("3#StopCD"), second);
+        QCOMPARE(client.isConnected(), connectedAfter);
     }
 
     // A second user while an exchange runs is refused, and nothing interleaves.
