@@ -458,6 +458,9 @@ private slots:
         QVERIFY(f.session.ASer_Connect());
         QVERIFY(f.session.CloseConnect_Packwork());
         QVERIFY(!f.session.isConnected());
+        // Each connection is served by a thread of its own, which writes to
+        // the one transcript: the first has its QUIT before the second starts.
+        QTRY_COMPARE(sim.transcript().size(), 2);
         QVERIFY(f.session.ASer_Connect());
         f.session.Close_Connect();
         QVERIFY(!f.session.isConnected());
