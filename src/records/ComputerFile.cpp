@@ -47,8 +47,10 @@ ListChange change(const QString& path, Edit edit)
     ListChange result;
     const SafeFile::Written written =
         SafeFile::update(path, ComputerFile::MaxBytes, SafeFile::Mode::ReplaceExisting,
-                         [&](const std::optional<QByteArray>& current) -> std::optional<QByteArray> {
-                             QByteArray data = current.value_or(QByteArray());
+                         [&](std::optional<QByteArray> current) -> std::optional<QByteArray> {
+                             // Moved, not shared: cutting or removing in
+                             // place must not copy the whole list first.
+                             QByteArray data = current ? std::move(*current) : QByteArray();
                              if (!edit(data, result))
                                  return std::nullopt;
                              result.count = static_cast<int>(data.size() / ComputerRecord::Size);

@@ -503,7 +503,7 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
 
         std::optional<QByteArray> next;
         if (change)
-            next = (*change)(current);
+            next = (*change)(std::move(current));
         else
             next = *content;
         if (!next)

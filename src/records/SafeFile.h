@@ -95,7 +95,8 @@ public:
     // content as it is under the lock (none when it does not exist yet, in
     // CreateOrReplace) and returns the new content, or none to leave the file
     // alone. An exception from change leaves the file alone and is passed on.
-    using Change = std::function<std::optional<QByteArray>(const std::optional<QByteArray>& current)>;
+    // The content is handed over, so a change made in place copies nothing.
+    using Change = std::function<std::optional<QByteArray>(std::optional<QByteArray> current)>;
     static Written update(const QString& path, qint64 maxSize, Mode mode, const Change& change);
 
     // Replaces the whole content of path with content, under the folder's lock.
