@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchStats.h"
 #include "agent/AgentSession.h"
 #include "base/ProgramState.h"
 
@@ -109,7 +111,24 @@ double agentExchangesUs(AgentSession& session, int count)
 
 int main(int argc, char** argv)
 {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int count = argc > 1 ? std::atoi(argv[1]) : 300;
+    // Client and servers share one processor: a round trip is then the two
+    // programs' own work and two task switches, not how soon an idle core
+    // of a busy machine wakes up (which swings between 17 and 90 us here).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        int last = -1;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed))
+                last = c;
+        const int cpu = qEnvironmentVariableIsSet("BENCH_CPU") ? qEnvironmentVariableIntValue("BENCH_CPU") : last;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (::sched_setaffinity(0, sizeof one, &one) == 0)
+            std::printf("client and servers on processor %d\n", cpu);
+    }
     int echoPort = 0;
     const int listener = listenLoopback(echoPort);
     const pid_t child = ::fork();
@@ -136,31 +155,30 @@ int main(int argc, char** argv)
         return 1;
     }
     // Alternate short series of both, so a busy machine slows both alike;
-    // report the median series of each.
+    // each series' ratio is a round's own figure.
     const int echoFd = connectEcho(echoPort);
-    constexpr int kRounds = 11;
-    std::vector<double> echoes, agents, ratios;
+    constexpr int kRounds = 31;
+    bench::Series echoes, agents, ratios;
     for (int r = 0; r < kRounds; ++r) {
-        echoes.push_back(echoRoundTripsUs(echoFd, count));
-        agents.push_back(agentExchangesUs(session, count));
-        ratios.push_back(agents.back() / echoes.back());
+        const bool agentFirst = r % 2;
+        const double a1 = agentFirst ? agentExchangesUs(session, count) : 0;
+        const double e = echoRoundTripsUs(echoFd, count);
+        const double a = agentFirst ? a1 : agentExchangesUs(session, count);
+        echoes.add(e);
+        agents.add(a);
+        ratios.add(a / e);
     }
     ::close(echoFd);
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double echo = median(echoes);
-    const double agent = median(agents);
     session.Close_Connect();
     sim.kill();
     sim.waitForFinished();
     ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
 
-    std::printf("series: %d alternating, %d exchanges each; medians\n", kRounds, count);
-    std::printf("bare TCP echo round trip:        %8.1f us\n", echo);
-    std::printf("agent exchange \"4#status\":       %8.1f us\n", agent);
-    std::printf("ratio exchange / echo (median):  %8.2f\n", median(ratios));
+    std::printf("%d rounds of %d exchanges each, alternating which goes first; medians (lowest..highest)\n", kRounds,
+                count);
+    bench::report("echo_us", echoes);
+    bench::report("exchange_us", agents);
+    bench::report("exchange_ratio", ratios);
     return 0;
 }

@@ -9,6 +9,7 @@
 //
 //   ZELMORA_LAB=batdev tests/lab/lab.sh up
 //   ZELMORA_LAB=batdev tests/lab/lab-run.sh a -- build/bench/bench_pack
+#include "BenchStats.h"
 #include "LabSupport.h"
 #include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
@@ -155,12 +156,10 @@ int main(int argc, char** argv)
 
     std::printf("batch run over %d computers (simulators on ports %d..%d of 10.77.0.2)%s\n", kComputers, kFirstPort,
                 kFirstPort + kComputers - 1, realPauses ? ", pauses waited" : ", pauses counted");
-    std::printf("%-14s %12s %12s %12s %14s %14s\n", "options", "pauses ms", "run ms", "bare ms", "overhead/pc ms",
-                "total/pc ms");
     for (bool devices : {false, true}) {
         const PackOptions options = devices ? everyOption() : PackOptions{};
         runOnce(agent, options, false); // warm the neighbour cache and the sockets
-        std::vector<qint64> wall, bare;
+        bench::Series total, floorMs, ratio;
         Figures last;
         for (int r = 0; r < kRepeats; ++r) {
             last = runOnce(agent, options, realPauses);
@@ -168,19 +167,21 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "bench_pack: only %d of %d computers finished\n", last.finished, kComputers);
                 return 1;
             }
-            wall.push_back(last.wallNs - (realPauses ? last.pausesMs * 1000000 : 0));
-            bare.push_back(bareOperationsNs(agent, devices));
+            // The run's own time without the pauses, beside the same agent
+            // operations made straight on the session in the same round.
+            const double runMs = (last.wallNs - (realPauses ? last.pausesMs * 1000000 : 0)) / 1e6;
+            const double bareMs = bareOperationsNs(agent, devices) / 1e6;
+            total.add(last.pausesMs + runMs);
+            floorMs.add(last.pausesMs + bareMs);
+            ratio.add((last.pausesMs + runMs) / (last.pausesMs + bareMs));
         }
-        // The fastest of the repeats: the network's own jitter (neighbour
-        // cache states, scheduling) only ever adds time.
-        const double runMs = *std::min_element(wall.begin(), wall.end()) / 1e6;
-        const double bareMs = *std::min_element(bare.begin(), bare.end()) / 1e6;
-        std::printf("%-14s %12lld %12.1f %12.1f %14.3f %14.1f\n", devices ? "every option" : "no option",
-                    static_cast<long long>(last.pausesMs), runMs, bareMs, (runMs - bareMs) / kComputers,
-                    (last.pausesMs + runMs) / kComputers);
+        const std::string key = devices ? "pack_every" : "pack_none";
+        std::printf("%-14s pauses %lld ms; medians of %d rounds (lowest..highest)\n",
+                    devices ? "every option" : "no option", static_cast<long long>(last.pausesMs), kRepeats);
+        bench::report((key + "_total_ms").c_str(), total);
+        bench::report((key + "_floor_ms").c_str(), floorMs);
+        bench::report((key + "_ratio").c_str(), ratio);
     }
-    std::printf("fastest of %d; floor = pauses + bare (the agents' answers); run ms excludes the pauses; "
-                "overhead = run - bare\n",
-                kRepeats);
+    std::printf("total = pauses + the run's own time; floor = pauses + the same agent operations alone\n");
     return 0;
 }

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Runs every benchmark and prints one table: each figure beside the reference
-# measured in the same run, and their ratio. Benchmarks are never part of
-# CTest. The lab ones (connect, batch, ping) need root and bring up their own
-# network lab (prefix $ZELMORA_LAB, default "bench" and six hex digits of a
-# hash of the build folder, so it never meets a test run's lab); without root
-# they are listed as skipped.
-#   scripts/bench.sh            build (default preset) and run
-#   BENCH_BUILD_DIR=dir scripts/bench.sh   use another build folder
+# Runs every benchmark once and prints one table: each figure the median of
+# its rounds with the spread (lowest..highest round), beside its reference
+# measured in the same rounds, and the median of the rounds' own ratios.
+# Benchmarks are built in Release (preset "bench", folder build-bench) and are
+# never part of CTest. The lab ones (connect, batch, ping) need root and bring
+# up their own network lab (prefix $ZELMORA_LAB, default "bench" and six hex
+# digits of a hash of the build folder, so it never meets a test run's lab);
+# without root they are listed as skipped.
+#   scripts/bench.sh                        configure, build and run
+#   BENCH_BUILD_DIR=dir scripts/bench.sh    use another (Release) build folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${BENCH_BUILD_DIR:-build}"
+build="${BENCH_BUILD_DIR:-build-bench}"
 export ZELMORA_LAB="${ZELMORA_LAB:-bench$(printf '%s' "$PWD/$build" | sha1sum | cut -c1-6)}"
 export ZELMORA_LAB_OWNER="$PWD/$build (bench.sh)"
 out="$(mktemp -d -t zelmora-bench.XXXXXX)"
-[[ -f "$build/CMakeCache.txt" ]] || cmake --preset default >/dev/null
-cmake --build "$build" --target bench_list_fill bench_records bench_agent bench_connect bench_pack bench_tools bench_helper_rate >/dev/null
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    if [[ "$build" == build-bench ]]; then cmake --preset bench >/dev/null
+    else cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMORA_BUILD_TESTS=OFF >/dev/null; fi
+fi
+type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt")
+[[ "$type" == Release ]] || echo "warning: $build is a $type build, not Release" >&2
+cmake --build "$build" -j "${BENCH_JOBS:-6}" --target bench_list bench_memory bench_agent bench_connect bench_pack \
+    bench_tools bench_helper_rate >/dev/null
 
 lab=0
 if [[ "$(id -u)" -eq 0 ]]; then
@@ -28,8 +36,8 @@ run() { # name, then the command
 }
 inlab() { tests/lab/lab-run.sh a -- "$@"; }
 export QT_QPA_PLATFORM=offscreen
-run list_fill "$build/bench/bench_list_fill"
-run records "$build/bench/bench_records"
+run list "$build/bench/bench_list"
+run memory "$build/bench/bench_memory"
 run agent "$build/bench/bench_agent"
 if (( lab )); then
     run connect inlab "$build/bench/bench_connect"
@@ -38,57 +46,63 @@ if (( lab )); then
     run helper_rate "$build/bench/bench_helper_rate"
 fi
 
-row() { printf '| %-40s | %-22s | %-38s | %-7s |\n' "$@"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+# fig FILE KEY FIELD: FIELD 1 median, 2 lowest, 3 highest of a "FIGURE key median low high" line
+fig() { awk -v k="$2" -v f="$3" '$1 == "FIGURE" && $2 == k { print $(2 + f) }' "$out/$1.txt"; }
+# spread FILE KEY FORMAT: "median (low..high)"
+spread() {
+    awk -v k="$2" -v fmt="$3" '$1 == "FIGURE" && $2 == k {
+        printf fmt " (" fmt ".." fmt ")", $3, $4, $5 }' "$out/$1.txt"
+}
+row() { printf '| %-38s | %-30s | %-42s | %-24s | %-11s |\n' "$@"; }
 skipped="skipped (needs root for the lab)"
 echo
-row "benchmark" "figure" "reference (same run)" "ratio"
-row "----------------------------------------" "----------------------" "--------------------------------------" "-------"
-f="$out/list_fill.txt"
-fill1k=$(awk '$1 == 1000 { print $3 }' "$f")
-for n in 1000 10000 100000; do
-    read -r parse fill < <(awk -v n="$n" '$1 == n { print $2, $3 }' "$f")
-    row "list load $n (parse + fill)" "$parse + $fill ms" "1,000 records x $((n / 1000)): $(awk -v a="$fill1k" -v k="$((n / 1000))" 'BEGIN{printf "%.1f", a*k}') ms" \
-        "$(awk -v a="$fill" -v b="$fill1k" -v k="$((n / 1000))" 'BEGIN{printf "%.2f", a/(b*k)}')"
-done
-f="$out/records.txt"
-copy=$(awk '/plain copy/ { print $(NF-1) }' "$f")
-delzap=$(awk '/^Del_zap/ { print $(NF-3) }' "$f")
-row "Del_zap on 100,000 records" "$delzap ms" "plain copy of the file: $copy ms" "$(ratio "$delzap" "$copy")"
-remove=$(awk '/ComputerFile::remove/ { print $(NF-3) }' "$f")
-row "  of it ComputerFile::remove alone" "$remove ms" "plain copy of the file: $copy ms" "$(ratio "$remove" "$copy")"
-empty=$(awk '/empty list/ { print $(NF-1) }' "$f")
-tenk=$(awk '/10,000 records/ { print $6 }' "$f")
-row "idle console RSS, 10,000 records" "$tenk MB" "empty list: $empty MB" "$(ratio "$tenk" "$empty")"
-f="$out/agent.txt"
-echo_us=$(awk '/bare TCP echo/ { print $(NF-1) }' "$f")
-agent_us=$(awk '/agent exchange/ { print $(NF-1) }' "$f")
-row "one protocol exchange (median)" "$agent_us us" "bare TCP round trip: $echo_us us" "$(awk '/ratio exchange/ { print $NF }' "$f")"
+echo "Release build, $(nproc) cores; medians of each benchmark's rounds, (lowest..highest round)"
+echo
+row "benchmark" "figure" "reference, same rounds" "ratio or difference" "target"
+row "--------------------------------------" "------------------------------" \
+    "------------------------------------------" "------------------------" "-----------"
+row "parse, 100,000 records (111.6 MB)" "$(spread list parse_mb_s '%.0f') MB/s" \
+    "read and copy: $(spread list read_copy_mb_s '%.0f') MB/s" "$(spread list parse_ratio '%.2f') x" ">= 700 MB/s"
+row "start to first paint, 100,000 records" "$(spread list paint_100k_ms '%.0f') ms" \
+    "empty list: $(spread list paint_empty_ms '%.0f') ms" "+$(spread list paint_extra_ms '%.0f') ms" "<= +250 ms"
+row "Delete on 100,000 records" "$(spread list delete_ms '%.0f') ms" \
+    "plain copy: $(spread list plain_copy_ms '%.0f') ms" "$(spread list delete_ratio '%.2f') x" "<= 1.5 x"
+row "Add on 100,000 records" "$(spread list add_ms '%.0f') ms" "plain copy (as above)" \
+    "$(spread list add_ratio '%.2f') x" ""
+row "Edit on 100,000 records" "$(spread list edit_ms '%.0f') ms" "plain copy (as above)" \
+    "$(spread list edit_ratio '%.2f') x" ""
+row "one protocol exchange" "$(spread agent exchange_us '%.1f') us" \
+    "bare TCP round trip: $(spread agent echo_us '%.1f') us" "$(spread agent exchange_ratio '%.2f') x" "<= 1.15 x"
+row "idle memory, 10,000 records" "$(spread memory rss_10k_mb '%.1f') MB" \
+    "empty list: $(spread memory rss_empty_mb '%.1f') MB" "+$(spread memory rss_extra_mb '%.1f') MB" "<= +5 MB"
 if (( lab )); then
     f="$out/connect.txt"
     med=$(awk '/overhead above/ { for (i = 1; i <= NF; i++) if ($i == "median") print $(i+1) }' "$f" | tr -d ,)
-    row "Connect to device window (median)" "$(awk -v m="$med" 'BEGIN{printf "%.1f", 2100 + m}') ms" "floor of pauses: 2100 ms" \
-        "$(awk -v m="$med" 'BEGIN{printf "%.3f", (2100 + m) / 2100}')"
-    f="$out/pack.txt"
-    for opt in "no option" "every option"; do
-        read -r pauses runms bare < <(awk -v o="$opt" 'index($0, o) == 1 { n = split(o, w, " "); print $(n+1), $(n+2), $(n+3) }' "$f")
-        row "batch run, 50 computers, $opt" "$(awk -v p="$pauses" -v r="$runms" 'BEGIN{printf "%.1f", p + r}') ms" \
-            "floor (pauses + answers): $(awk -v p="$pauses" -v b="$bare" 'BEGIN{printf "%.1f", p + b}') ms" \
-            "$(awk -v p="$pauses" -v r="$runms" -v b="$bare" 'BEGIN{printf "%.3f", (p + r) / (p + b)}')"
+    lo=$(awk '/overhead above/ { for (i = 1; i <= NF; i++) if ($i == "min") print $(i+1) }' "$f" | tr -d ,)
+    hi=$(awk '/overhead above/ { for (i = 1; i <= NF; i++) if ($i == "max") print $(i+1) }' "$f" | tr -d ,)
+    row "Connect to device window" "$(awk -v m="$med" -v l="$lo" -v h="$hi" \
+        'BEGIN{printf "%.0f (%.0f..%.0f)", 2100 + m, 2100 + l, 2100 + h}') ms" "floor of pauses: 2100 ms" \
+        "$(awk -v m="$med" 'BEGIN{printf "%.3f", (2100 + m) / 2100}') x" ""
+    for opt in none every; do
+        row "batch run, 50 computers, $([[ $opt == none ]] && echo "no option" || echo "every option")" \
+            "$(spread pack "pack_${opt}_total_ms" '%.0f') ms" "floor: $(spread pack "pack_${opt}_floor_ms" '%.0f') ms" \
+            "$(spread pack "pack_${opt}_ratio" '%.3f') x" ""
     done
     f="$out/tools.txt"
     ours=$(awk '/^echo engine/ { for (i = 1; i <= NF; i++) if ($i == "median") { print $(i+1); exit } }' "$f")
     theirs=$(awk '/^system ping/ { for (i = 1; i <= NF; i++) if ($i == "median") print $(i+1) }' "$f")
-    row "ping RTT in the lab (median)" "$ours us" "system ping: $theirs us" "$(ratio "$ours" "$theirs")"
+    row "ping round trip in the lab" "$ours us" "system ping: $theirs us" \
+        "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.2f x", a / b; else print "-" }')" ""
     f="$out/helper_rate.txt"
     limited=$(awk '/^after the burst/ { print $9 }' "$f")
     burst=$(awk '/^burst/ { print $(NF-2) }' "$f")
-    row "ICMP helper flooded, after its burst" "$limited echoes/s" "the burst, unlimited: $burst/s" "$(ratio "$limited" "$burst")"
+    row "ICMP helper flooded, after its burst" "$limited echoes/s" "the burst, unlimited: $burst/s" \
+        "$(awk -v a="$limited" -v b="$burst" 'BEGIN { if (b > 0) printf "%.2f x", a / b; else print "-" }')" ""
 else
-    row "Connect to device window" "$skipped" "" ""
-    row "batch run, 50 computers" "$skipped" "" ""
-    row "ping RTT" "$skipped" "" ""
-    row "ICMP helper flooded" "$skipped" "" ""
+    row "Connect to device window" "$skipped" "" "" ""
+    row "batch run, 50 computers" "$skipped" "" "" ""
+    row "ping round trip" "$skipped" "" "" ""
+    row "ICMP helper flooded" "$skipped" "" "" ""
 fi
 echo
 echo "raw outputs: $out"

@@ -1,0 +1,259 @@
+// The computer list at 100,000 records (111.6 MB), each figure beside its
+// reference in the same round, rounds alternating which of the two goes first:
+// - parse: ComputerFile::readAll against reading the file and copying its
+//   bytes once (MB/s);
+// - start to first paint: creating the windows until the main list has
+//   painted, with 100,000 records against an empty list;
+// - Delete (Del_zap, the file rewritten crash-safe and the list updated), Add
+//   (write_NEWDATA) and Edit (write_EDITDATA) against a plain copy of the file
+//   (read it, write it beside, fsync).
+// The list file is laid out here byte by byte, not by the console's writer.
+//   bench_list [rounds]
+#include "BenchStats.h"
+#include "ListBytes.h"
+#include "TestDataDir.h"
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "base/ProgramState.h"
+#include "records/ComputerFile.h"
+#include "widgets/MessageBox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+using namespace zelmora;
+using zelmora::bench::kRecordSize;
+using zelmora::bench::listBytes;
+using zelmora::bench::Series;
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+void put(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+double timeMs(const std::function<void()>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+double cpuNowMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Wall time, and the processor time of this thread: the second leaves out the
+// waits for the disk, which on a busy machine swing far more than the work.
+struct Timing {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+Timing timed(const std::function<void()>& f)
+{
+    const double cpu = cpuNowMs();
+    Timing t;
+    t.wallMs = timeMs(f);
+    t.cpuMs = cpuNowMs() - cpu;
+    return t;
+}
+
+// Read the file and copy its bytes once: what any parse must at least do.
+void readAndCopy(const QString& path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray data = in.readAll();
+    QByteArray copy(data.constData(), data.size());
+    if (copy.size() != data.size())
+        std::fprintf(stderr, "short copy\n");
+}
+
+// A plain copy with the durability of the list's writes: read, write beside,
+// flush to disk.
+void plainCopy(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray data = in.readAll();
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    for (qsizetype at = 0; at < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + at, static_cast<size_t>(data.size() - at));
+        if (n <= 0)
+            break;
+        at += n;
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Notes the first paint of the main list's rows.
+class FirstPaint : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && !painted) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && w->parentWidget() && w->parentWidget()->objectName() == QLatin1String("sListView1"))
+                painted = true;
+        }
+        return false;
+    }
+};
+
+double startToFirstPaintMs()
+{
+    FirstPaint watch;
+    qApp->installEventFilter(&watch);
+    QElapsedTimer t;
+    t.start();
+    createAllWindows();
+    while (!watch.painted && t.elapsed() < 30000)
+        QCoreApplication::processEvents();
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    qApp->removeEventFilter(&watch);
+    if (!watch.painted)
+        std::fprintf(stderr, "the main list never painted\n");
+    destroyAllWindows();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    QTemporaryDir dir;
+    test::installSettings(dir.path(), dir.path(), 0);
+    setMessageHook([](const ShownMessage&) { return MsgResult::Ok; });
+    setDataDir(dir.path());
+    const QString list = ListFilePath();
+    const QString copyPath = dir.filePath(QStringLiteral("copy.dt"));
+    const QByteArray full = listBytes(kRecords + 1);
+    const QByteArray hundredK = full.left(qsizetype{kRecords} * kRecordSize);
+    const double megabytes = hundredK.size() / 1e6;
+    std::printf("list of %d records, %.1f MB; %d rounds, medians (lowest..highest)\n", kRecords, megabytes, rounds);
+
+    // ---- parse
+    put(list, hundredK);
+    Series copyRate, parseRate, parseRatio;
+    for (int r = 0; r < rounds; ++r) {
+        double copyMs = 0, parseMs = 0;
+        auto copy = [&] { copyMs = timeMs([&] { readAndCopy(list); }); };
+        auto parse = [&] {
+            parseMs = timeMs([&] {
+                if (ComputerFile(list).readAll().size() != kRecords)
+                    std::fprintf(stderr, "parse: wrong count\n");
+            });
+        };
+        r % 2 ? (parse(), copy()) : (copy(), parse());
+        copyRate.add(megabytes / (copyMs / 1e3));
+        parseRate.add(megabytes / (parseMs / 1e3));
+        parseRatio.add(parseRate.values.back() / copyRate.values.back());
+    }
+    bench::report("parse_mb_s", parseRate);
+    bench::report("read_copy_mb_s", copyRate);
+    bench::report("parse_ratio", parseRatio);
+
+    // ---- start to first paint
+    Series paintEmpty, paintFull, paintExtra;
+    for (int r = 0; r < rounds; ++r) {
+        double empty = 0, filled = 0;
+        auto withEmpty = [&] {
+            put(list, {});
+            empty = startToFirstPaintMs();
+        };
+        auto withFull = [&] {
+            put(list, hundredK);
+            filled = startToFirstPaintMs();
+        };
+        r % 2 ? (withFull(), withEmpty()) : (withEmpty(), withFull());
+        paintEmpty.add(empty);
+        paintFull.add(filled);
+        paintExtra.add(filled - empty);
+    }
+    bench::report("paint_empty_ms", paintEmpty);
+    bench::report("paint_100k_ms", paintFull);
+    bench::report("paint_extra_ms", paintExtra);
+
+    // ---- Delete, Add, Edit against a plain copy
+    put(list, full);
+    createAllWindows();
+    Series copies, deletes, deleteRatio, addRatio, editRatio, adds, edits, copyCpu, deleteCpu, deleteCpuRatio;
+    for (int r = 0; r < rounds; ++r) {
+        put(list, full);
+        Vantor->clearRows();
+        Vantor->read_full_file();
+        double addMs = 0, editMs = 0;
+        Timing copyT, deleteT;
+        auto copy = [&] { copyT = timed([&] { plainCopy(list, copyPath); }); };
+        auto work = [&] {
+            deleteT = timed([] { Vantor->Del_zap(kRecords / 2); });
+            addMs = timeMs([] {
+                Vantor->appendRow(QStringLiteral("10.9.9.9"), QString(), QStringLiteral("2046"), QStringLiteral("new"));
+                Vantor->write_NEWDATA();
+            });
+            editMs = timeMs([] {
+                Vantor->setRowTexts(kRecords / 3, QString(), QStringLiteral("edited"), QStringLiteral("2046"),
+                                    QStringLiteral("edited"));
+                Vantor->write_EDITDATA(kRecords / 3);
+            });
+        };
+        r % 2 ? (work(), copy()) : (copy(), work());
+        if (Vantor->rowCount() != kRecords + 1 || ComputerFile(list).count() != kRecords + 1)
+            std::fprintf(stderr, "delete/add/edit: %d rows\n", Vantor->rowCount());
+        const double copyMs = copyT.wallMs;
+        copies.add(copyMs);
+        deletes.add(deleteT.wallMs);
+        adds.add(addMs);
+        edits.add(editMs);
+        deleteRatio.add(deleteT.wallMs / copyMs);
+        addRatio.add(addMs / copyMs);
+        editRatio.add(editMs / copyMs);
+        copyCpu.add(copyT.cpuMs);
+        deleteCpu.add(deleteT.cpuMs);
+        deleteCpuRatio.add(deleteT.cpuMs / copyT.cpuMs);
+    }
+    destroyAllWindows();
+    bench::report("plain_copy_ms", copies);
+    bench::report("delete_ms", deletes);
+    bench::report("delete_ratio", deleteRatio);
+    bench::report("plain_copy_cpu_ms", copyCpu);
+    bench::report("delete_cpu_ms", deleteCpu);
+    bench::report("delete_cpu_ratio", deleteCpuRatio);
+    bench::report("add_ms", adds);
+    bench::report("add_ratio", addRatio);
+    bench::report("edit_ms", edits);
+    bench::report("edit_ratio", editRatio);
+    setMessageHook({});
+    return 0;
+}
