@@ -268,8 +268,8 @@ void TFormAdd::sBitBtn1Click()
         const QString password = sEditPS->text();
         const bool fits = passwordFitsRecord(password);
         if (!fits || !passwordSurvivesStorage(password)) {
-            ShowMessage(fits ? passwordUnstorableText(isRussian()) : passwordTooLongText(isRussian()), MsgKind::Warning,
-                        MsgButtons::Ok, this);
+            ShowMessage(fits ? extraMessage(ExtraMsg::PasswordUnstorable) : extraMessage(ExtraMsg::PasswordTooLong),
+                        MsgKind::Warning, MsgButtons::Ok, this);
             sEditPS->clear();
             sEditCon->clear();
             sEditPS->setFocus();

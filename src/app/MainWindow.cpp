@@ -488,7 +488,7 @@ bool TVantor::rowStillShown(int row)
 void TVantor::listChangedElsewhere()
 {
     reloadList();
-    ShowMessage(fileMessage(FileMsg::ListChanged), MsgKind::Warning, MsgButtons::Ok, this);
+    ShowMessage(extraMessage(ExtraMsg::ListChanged), MsgKind::Warning, MsgButtons::Ok, this);
 }
 
 void TVantor::followOwnChange(const ListChange& change)

@@ -3,7 +3,7 @@
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "base/Errors.h"
-#include "batch/BatchTexts.h"
+#include "base/Messages.h"
 #include "batch/ui/BatchWindow.h"
 #include "widgets/MessageBox.h"
 
@@ -31,7 +31,7 @@ void TVantor::macroClick(int index)
         return;
     // Refused before the macro is loaded, so the batch list is left alone.
     if (ConnectionOwner::holder() == ConnectionUser::BatchRun) {
-        ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
+        ShowMessage(extraMessage(ExtraMsg::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
         return;
     }
     FormPack->ReadFileMacros(macroName(index));

@@ -12,7 +12,6 @@
 #include "base/ProgramState.h"
 #include "base/SecureClear.h"
 #include "base/UiPost.h"
-#include "batch/BatchTexts.h"
 #include "platform/Clock.h"
 #include "widgets/MessageBox.h"
 
@@ -64,7 +63,7 @@ void TVantor::sbConClick()
         v.PasswordCancelled = false;
     });
     if (!claim) {
-        ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
+        ShowMessage(extraMessage(ExtraMsg::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
         return;
     }
     if (rowCount() == 0) {

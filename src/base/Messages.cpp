@@ -27,34 +27,45 @@ const std::array<MessagePair, MsgCount> kPairs = {{
     {Msg::ConnectionClosed, "MsgConnectionClosed", "Goodbuy ! Connection Closed", "Соединение закрыто !"},
 }};
 
-const std::array<FileMessagePair, FileMsgCount> kFilePairs = {{
-    {FileMsg::NotRegular, "%1 is not an ordinary file (it is %2). It was not used, and nothing was written.",
+const std::array<ExtraMessagePair, ExtraMsgCount> kExtraPairs = {{
+    {ExtraMsg::NotRegular, "%1 is not an ordinary file (it is %2). It was not used, and nothing was written.",
      "%1 не является обычным файлом (это %2). Файл не использован, ничего не записано."},
-    {FileMsg::KindFolder, "a folder", "папка"},
-    {FileMsg::KindPipe, "a named pipe", "именованный канал"},
-    {FileMsg::KindDevice, "a device", "устройство"},
-    {FileMsg::KindSocket, "a socket", "сокет"},
-    {FileMsg::KindOther, "of an unknown kind", "файл неизвестного типа"},
-    {FileMsg::LinkRefused,
+    {ExtraMsg::KindFolder, "a folder", "папка"},
+    {ExtraMsg::KindPipe, "a named pipe", "именованный канал"},
+    {ExtraMsg::KindDevice, "a device", "устройство"},
+    {ExtraMsg::KindSocket, "a socket", "сокет"},
+    {ExtraMsg::KindOther, "of an unknown kind", "файл неизвестного типа"},
+    {ExtraMsg::LinkRefused,
      "%1 is a symbolic link that belongs neither to you nor to the owner of its folder. It was not followed, and "
      "nothing was written.",
      "%1 - символическая ссылка, которая не принадлежит ни вам, ни владельцу папки. Ссылка не использована, ничего не "
      "записано."},
-    {FileMsg::TooLarge,
+    {ExtraMsg::TooLarge,
      "%1 is larger than %2 bytes, more than any computer list or selection can hold. It was not read, and nothing was "
      "written.",
      "%1 больше %2 байт - больше, чем может занимать любой список компьютеров или выборка. Файл не прочитан, ничего не "
      "записано."},
-    {FileMsg::ListFull, "The computer list already holds %1 computers, the most it can hold. Nothing was written.",
+    {ExtraMsg::ListFull, "The computer list already holds %1 computers, the most it can hold. Nothing was written.",
      "В списке компьютеров уже %1 записей - это наибольшее допустимое число. Ничего не записано."},
-    {FileMsg::FolderBusy,
+    {ExtraMsg::FolderBusy,
      "The folder %1 has been locked by another console for %2 seconds. Nothing was written; try again later.",
      "Папка %1 занята другой консолью уже %2 с. Ничего не записано; повторите позже."},
-    {FileMsg::ListChanged,
+    {ExtraMsg::ListChanged,
      "Another console has changed the computer list. The list has been loaded again and nothing was changed: check "
      "the computer and try again.",
      "Список компьютеров изменён на другой консоли. Список загружен заново, ничего не изменено: проверьте компьютер и "
      "повторите."},
+    {ExtraMsg::MacroNameRefused,
+     "The macro name must be a plain file name: no \"/\" or \"\\\", not \".\" or \"..\", not too long for a file name",
+     "Имя макроса должно быть простым именем файла: без знаков \"/\" и \"\\\", не \".\" и не \"..\", не слишком "
+     "длинным"},
+    {ExtraMsg::RunInProgress, "A package work is still running. Wait until it finishes",
+     "Пакетная работа ещё выполняется. Дождитесь её окончания"},
+    {ExtraMsg::ErrorOpenFile, "Error open file", "Error open file"},
+    {ExtraMsg::PasswordTooLong, "The password is too long: at most 42 characters are allowed",
+     "Пароль слишком длинный: допустимо не более 42 символов"},
+    {ExtraMsg::PasswordUnstorable, "The password contains characters that cannot be stored",
+     "Пароль содержит символы, которые нельзя сохранить"},
 }};
 
 std::atomic<int> g_language{static_cast<int>(MessageLanguage::None)};
@@ -83,16 +94,16 @@ QString MessageTable::text(Msg id)
     return {};
 }
 
-const std::array<FileMessagePair, FileMsgCount>& fileMessagePairs() { return kFilePairs; }
+const std::array<ExtraMessagePair, ExtraMsgCount>& extraMessagePairs() { return kExtraPairs; }
 
-QString fileMessage(FileMsg id, bool russian)
+QString extraMessage(ExtraMsg id, bool russian)
 {
     const int index = static_cast<int>(id);
-    if (index < 0 || index >= FileMsgCount)
+    if (index < 0 || index >= ExtraMsgCount)
         return {};
-    return QString::fromUtf8(russian ? kFilePairs[index].russian : kFilePairs[index].english);
+    return QString::fromUtf8(russian ? kExtraPairs[index].russian : kExtraPairs[index].english);
 }
 
-QString fileMessage(FileMsg id) { return fileMessage(id, MessageTable::language() == MessageLanguage::Russian); }
+QString extraMessage(ExtraMsg id) { return extraMessage(id, MessageTable::language() == MessageLanguage::Russian); }
 
 } // namespace zelmora

@@ -52,11 +52,11 @@ public:
     static QString text(Msg id);
 };
 
-// Texts about the files of the data folder that the message table above does
-// not hold: refusals of a file that is no plain file of ours, and a list that
-// another console changed. English and Russian side by side; the current
-// language is the message table's. "%1" stands for the file's path.
-enum class FileMsg : int {
+// Every other text the console shows the user beyond the message table and
+// the caption tables, in one place: English and Russian side by side, the
+// current language is the message table's. "%1", "%2" are filled in by the
+// caller. A text that is the same in both languages is written twice.
+enum class ExtraMsg : int {
     NotRegular, // %1 path, %2 one of the Kind texts
     KindFolder,
     KindPipe,
@@ -68,18 +68,25 @@ enum class FileMsg : int {
     ListFull,    // %1 the most records a list may hold
     FolderBusy,  // %1 folder, %2 seconds waited
     ListChanged, // the window's row is no longer the record in the file
+    // The batch windows.
+    MacroNameRefused, // the typed macro name is no plain file name
+    RunInProgress,    // a batch run still holds the agent connection
+    ErrorOpenFile,    // a selection or macro file cannot be opened (same in both)
+    // The computer dialog.
+    PasswordTooLong,    // longer than a record can hold enciphered
+    PasswordUnstorable, // holds characters its stored form would lose
 };
-inline constexpr int FileMsgCount = 11;
+inline constexpr int ExtraMsgCount = 16;
 
-struct FileMessagePair {
-    FileMsg id;
+struct ExtraMessagePair {
+    ExtraMsg id;
     const char* english;
     const char* russian; // UTF-8 source text
 };
 
-const std::array<FileMessagePair, FileMsgCount>& fileMessagePairs();
+const std::array<ExtraMessagePair, ExtraMsgCount>& extraMessagePairs();
 // The text in the message table's current language (English before one is applied).
-QString fileMessage(FileMsg id);
-QString fileMessage(FileMsg id, bool russian);
+QString extraMessage(ExtraMsg id);
+QString extraMessage(ExtraMsg id, bool russian);
 
 } // namespace zelmora

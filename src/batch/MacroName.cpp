@@ -30,6 +30,4 @@ MacroNameCheck MacroName::check(const QString& name)
 
 QString MacroName::filePath(const QString& name) { return MacroDirPath() + name + kExtension; }
 
-QString MacroName::fromFileName(const QString& fileName) { return fileName.left(fileName.size() - 4); }
-
 } // namespace zelmora

@@ -21,8 +21,6 @@ public:
     static MacroNameCheck check(const QString& name);
     // The macro file of a name (the name is not checked here).
     static QString filePath(const QString& name);
-    // The name a macro file stands for: the file name without its last four characters.
-    static QString fromFileName(const QString& fileName);
 };
 
 } // namespace zelmora

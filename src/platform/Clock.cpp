@@ -43,11 +43,6 @@ std::shared_ptr<ISleeper> defaultSleeper()
     std::lock_guard lock(g_mutex);
     return g_sleeper;
 }
-void setDefaultClock(std::shared_ptr<IClock> clock)
-{
-    std::lock_guard lock(g_mutex);
-    g_clock = std::move(clock);
-}
 void setDefaultSleeper(std::shared_ptr<ISleeper> sleeper)
 {
     std::lock_guard lock(g_mutex);

@@ -37,10 +37,9 @@ public:
     bool sleepMs(int ms, const std::atomic<bool>* cancel = nullptr) override;
 };
 
-// Process-wide defaults; tests may replace them before starting a worker.
+// Process-wide defaults; tests may replace the sleeper before starting a worker.
 std::shared_ptr<IClock> defaultClock();
 std::shared_ptr<ISleeper> defaultSleeper();
-void setDefaultClock(std::shared_ptr<IClock> clock);
 void setDefaultSleeper(std::shared_ptr<ISleeper> sleeper);
 
 } // namespace zelmora

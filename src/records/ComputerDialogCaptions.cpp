@@ -19,16 +19,4 @@ QList<CaptionEntry> formAddCaptions()
     return table;
 }
 
-QString passwordTooLongText(bool russian)
-{
-    return russian ? QStringLiteral("Пароль слишком длинный: допустимо не более 42 символов")
-                   : QStringLiteral("The password is too long: at most 42 characters are allowed");
-}
-
-QString passwordUnstorableText(bool russian)
-{
-    return russian ? QStringLiteral("Пароль содержит символы, которые нельзя сохранить")
-                   : QStringLiteral("The password contains characters that cannot be stored");
-}
-
 } // namespace zelmora

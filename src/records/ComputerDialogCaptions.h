@@ -1,6 +1,5 @@
 #pragma once
-// Captions of the computer dialog, and the texts it shows beyond the common
-// message table.
+// Captions of the computer dialog (its other texts are in base/Messages).
 
 #include "base/Captions.h"
 
@@ -13,10 +12,5 @@ inline constexpr const char* kFormAddCaptionAdd = "Computer";
 inline constexpr const char* kFormAddCaptionEdit = "Computer - Edit";
 
 QList<CaptionEntry> formAddCaptions();
-
-// Shown when the password is longer than a record can hold enciphered.
-QString passwordTooLongText(bool russian);
-// Shown when the password holds characters its stored form would lose.
-QString passwordUnstorableText(bool russian);
 
 } // namespace zelmora

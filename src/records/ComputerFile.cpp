@@ -102,7 +102,7 @@ ListChange ComputerFile::append(const ComputerRecord& record)
     return change(m_path, [&](QByteArray& data, ListChange& result) {
         const qsizetype count = data.size() / ComputerRecord::Size;
         if (count >= MaxRecords)
-            throw IoError(fileMessage(FileMsg::ListFull).arg(MaxRecords));
+            throw IoError(extraMessage(ExtraMsg::ListFull).arg(MaxRecords));
         data.truncate(count * ComputerRecord::Size);
         const QByteArray bytes = record.toBytes();
         data.append(bytes);

@@ -73,29 +73,29 @@ QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(erro
 QString kindText(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return fileMessage(FileMsg::KindFolder);
+        return extraMessage(ExtraMsg::KindFolder);
     if (S_ISFIFO(mode))
-        return fileMessage(FileMsg::KindPipe);
+        return extraMessage(ExtraMsg::KindPipe);
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return fileMessage(FileMsg::KindDevice);
+        return extraMessage(ExtraMsg::KindDevice);
     if (S_ISSOCK(mode))
-        return fileMessage(FileMsg::KindSocket);
-    return fileMessage(FileMsg::KindOther);
+        return extraMessage(ExtraMsg::KindSocket);
+    return extraMessage(ExtraMsg::KindOther);
 }
 
 [[noreturn]] void refuseKind(const QString& path, mode_t mode)
 {
-    throw RefusedFileError(fileMessage(FileMsg::NotRegular).arg(path, kindText(mode)));
+    throw RefusedFileError(extraMessage(ExtraMsg::NotRegular).arg(path, kindText(mode)));
 }
 
 [[noreturn]] void refuseLink(const QString& path)
 {
-    throw RefusedFileError(fileMessage(FileMsg::LinkRefused).arg(path));
+    throw RefusedFileError(extraMessage(ExtraMsg::LinkRefused).arg(path));
 }
 
 [[noreturn]] void refuseSize(const QString& path, qint64 maxSize)
 {
-    throw RefusedFileError(fileMessage(FileMsg::TooLarge).arg(path).arg(maxSize));
+    throw RefusedFileError(extraMessage(ExtraMsg::TooLarge).arg(path).arg(maxSize));
 }
 
 // The kernel's protected-symlinks rule: in a folder others may write, a link
@@ -349,7 +349,7 @@ public:
             if (errno != EWOULDBLOCK)
                 fail(shown, errno);
             if (Clock::now() >= deadline)
-                throw IoError(fileMessage(FileMsg::FolderBusy).arg(shown).arg(SafeFile::LockWaitMs / 1000));
+                throw IoError(extraMessage(ExtraMsg::FolderBusy).arg(shown).arg(SafeFile::LockWaitMs / 1000));
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
             pauseMs = std::min(pauseMs * 2, 50);
         }

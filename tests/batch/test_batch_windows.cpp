@@ -4,7 +4,6 @@
 #include "app/MainWindow.h"
 #include "base/Messages.h"
 #include "batch/BatchCaptions.h"
-#include "batch/BatchTexts.h"
 #include "batch/SelectionFile.h"
 #include "batch/SelectionRecord.h"
 #include "batch/ui/BatchLogWindow.h"
@@ -589,7 +588,7 @@ private slots:
 
         // Start, a macro entry: refused while the run still holds the connection.
         FormPack->sBitBtn4->click();
-        QCOMPARE(f.texts(), QStringList{batchText(BatchText::RunInProgress)});
+        QCOMPARE(f.texts(), QStringList{extraMessage(ExtraMsg::RunInProgress)});
         QVERIFY(Vantor->addMacroEntry("m"));
         Vantor->N1->trigger();
         QCOMPARE(f.texts().size(), 2);
@@ -715,7 +714,7 @@ private slots:
         answerMacroName(name);
         FormPack->sBitBtn3->click();
         if (file.isEmpty()) {
-            QCOMPARE(f.texts(), QStringList{batchText(BatchText::MacroNameRefused)});
+            QCOMPARE(f.texts(), QStringList{extraMessage(ExtraMsg::MacroNameRefused)});
             QCOMPARE(QDir(f.dataDir).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 1); // pcdata.dt only
             QCOMPARE(QDir(f.macroPath("")).entryList(QDir::Files).size(), 0);
             QVERIFY(!QFile::exists(f.dataDir + "/escape.pac"));

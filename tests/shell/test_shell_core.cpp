@@ -116,12 +116,14 @@ private slots:
             const QString ru = QString::fromUtf8(pairs[i].russian);
             QVERIFY2(ansi::decode(ansi::encode(ru)) == ru, pairs[i].name);
         }
-        const auto& files = fileMessagePairs();
-        for (int i = 0; i < FileMsgCount; ++i) {
+        const auto& files = extraMessagePairs();
+        for (int i = 0; i < ExtraMsgCount; ++i) {
             QCOMPARE(static_cast<int>(files[i].id), i);
             const QString en = QString::fromUtf8(files[i].english);
             const QString ru = QString::fromUtf8(files[i].russian);
-            QVERIFY(!en.isEmpty() && !ru.isEmpty() && en != ru);
+            QVERIFY(!en.isEmpty() && !ru.isEmpty());
+            // Only "Error open file" is shown the same in both languages.
+            QVERIFY2((en == ru) == (files[i].id == ExtraMsg::ErrorOpenFile), files[i].english);
             QCOMPARE(ru.count(QLatin1String("%")), en.count(QLatin1String("%")));
             QVERIFY2(ansi::decode(ansi::encode(ru)) == ru, files[i].english);
         }

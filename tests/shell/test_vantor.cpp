@@ -1117,7 +1117,7 @@ private slots:
         }
         QCOMPARE(fx->listBytes(), kB + kC);
         QCOMPARE(fx->messages.last().kind, MsgKind::Warning);
-        QCOMPARE(fx->messages.last().text, fileMessage(FileMsg::ListChanged, russian));
+        QCOMPARE(fx->messages.last().text, extraMessage(ExtraMsg::ListChanged, russian));
         QCOMPARE(Vantor->rowCount(), 2);
         QCOMPARE(row(0), (QStringList{"", "hostb", "100", "second"}));
         QCOMPARE(row(1), (QStringList{"10.0.0.3", "", "300", "third"}));

@@ -5,7 +5,6 @@
 #include "base/Messages.h"
 #include "base/ProgramState.h"
 #include "batch/BatchCaptions.h"
-#include "batch/BatchTexts.h"
 #include "batch/MacroName.h"
 #include "batch/SelectionFile.h"
 #include "batch/ui/BatchLogWindow.h"
@@ -317,7 +316,7 @@ void TFormPack::loadSelection(const QString& path)
         loaded.reset();
     }
     if (!loaded) {
-        const QString text = batchText(BatchText::ErrorOpenFile);
+        const QString text = extraMessage(ExtraMsg::ErrorOpenFile);
         PlainMessageBox::show(why.isEmpty() ? text : text + QLatin1Char('\r') + why, this);
         return;
     }
@@ -380,7 +379,7 @@ void TFormPack::sBitBtn3Click()
     // The name becomes part of a path: one that could leave the macro folder
     // or that no file system takes is refused before anything is written.
     if (MacroName::check(*name) != MacroNameCheck::Ok) {
-        ShowMessage(batchText(BatchText::MacroNameRefused), MsgKind::Warning, MsgButtons::Ok, this);
+        ShowMessage(extraMessage(ExtraMsg::MacroNameRefused), MsgKind::Warning, MsgButtons::Ok, this);
         return;
     }
     const QString path = MacroName::filePath(*name);
@@ -402,7 +401,7 @@ void TFormPack::startRun()
     // One user of the agent connection at a time: a run that goes on after its
     // log window was closed keeps it until its FINISH line.
     if (ConnectionOwner::holder() == ConnectionUser::BatchRun) {
-        ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
+        ShowMessage(extraMessage(ExtraMsg::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
         return;
     }
     std::shared_ptr<IPackAgent> agent = m_agent;
@@ -418,7 +417,7 @@ void TFormPack::startRun()
     // A test's own agent goes with its own workers, the console's with its own.
     PackRun::AgentFactory workers = m_agent ? m_workers : m_links.workers;
     if (!PackThread::startRun(PackInput{rows(), options()}, agent, defaultSleeper(), log, {}, parallel, workers)) {
-        ShowMessage(batchText(BatchText::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
+        ShowMessage(extraMessage(ExtraMsg::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
         return;
     }
     log->exec();
