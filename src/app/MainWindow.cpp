@@ -33,9 +33,13 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zelmora {
 namespace {
@@ -98,6 +102,11 @@ TVantor::TVantor(QWidget* parent)
     setWindowTitle(QString::fromLatin1(kVantorTitle));
     setWindowIcon(QIcon(QStringLiteral(":/app/icons/app.svg")));
     applySkin(this);
+    // The design's 8-point text (a point size follows the screen's dpi), for
+    // which the list's column widths were chosen.
+    QFont eightPoint = font();
+    eightPoint.setPointSize(8);
+    setFont(eightPoint);
     registerCaptions(objectName(), vantorCaptions());
 
     buildMenu();
@@ -179,9 +188,29 @@ void TVantor::buildControls()
     sListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + scaled(this, 6));
     sListView1->horizontalHeader()->setHighlightSections(false);
     sListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The design's widths, each grown where the font at hand needs more for
+    // the widest text its column must show whole: a dotted address beside the
+    // row's picture, a five-digit port.
     const int widths[kColumns] = {100, 140, 60, 270};
-    for (int c = 0; c < kColumns; ++c)
-        sListView1->setColumnWidth(c, scaled(this, widths[c]));
+    const QString widest[kColumns] = {QStringLiteral("255.255.255.255"), QString(), QStringLiteral("65535"), QString()};
+    for (int c = 0; c < kColumns; ++c) {
+        int width = scaled(this, widths[c]);
+        if (!widest[c].isEmpty()) {
+            QStandardItemModel sample(1, 1);
+            auto* item = new QStandardItem(widest[c]);
+            if (c == 0)
+                item->setIcon(computerIcon());
+            sample.setItem(0, 0, item);
+            QStyleOptionViewItem option;
+            option.initFrom(sListView1);
+            option.font = sListView1->font();
+            option.decorationSize = sListView1->iconSize();
+            const int needed = sListView1->itemDelegate()->sizeHint(option, sample.index(0, 0)).width() +
+                               (sListView1->showGrid() ? 1 : 0);
+            width = std::max(width, needed);
+        }
+        sListView1->setColumnWidth(c, width);
+    }
     sListView1->setMinimumSize(scaled(this, 513), scaled(this, 225));
     // The selection shows only while the list has the focus.
     QPalette listPalette = sListView1->palette();

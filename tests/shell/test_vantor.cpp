@@ -21,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -270,11 +271,97 @@ private slots:
         QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
         const int widths[] = {100, 140, 60, 270};
         const double scale = Vantor->logicalDpiX() / 96.0;
-        for (int c = 0; c < 4; ++c)
-            QCOMPARE(list->columnWidth(c), qRound(widths[c] * scale));
+        // The address and port columns grow where the font at hand needs more
+        // (listColumnsFitTheirTexts); the others keep the design's widths.
+        for (int c = 0; c < 4; ++c) {
+            if (c == 0 || c == 2)
+                QVERIFY(list->columnWidth(c) >= qRound(widths[c] * scale));
+            else
+                QCOMPARE(list->columnWidth(c), qRound(widths[c] * scale));
+        }
         QVERIFY(!(Vantor->windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(Vantor->minimumSize(), Vantor->maximumSize());
         QVERIFY(Vantor->centralWidget()->width() >= qRound(727 * scale));
+    }
+
+    // The widest dotted address and a five-digit port show whole in their
+    // columns, and every caption whole in its header, in both languages: each
+    // cell looks the same as when its column is far wider than it needs.
+    void listColumnsFitTheirTexts()
+    {
+        fx->writeList(recordBytes("255.255.255.255", "", "65535", "widest") +
+                      recordBytes("", "a-computer-name", "00000", "x"));
+        start();
+        QTableView* list = Vantor->sListView1;
+        QHeaderView* header = list->horizontalHeader();
+        list->clearSelection();
+        list->setCurrentIndex(QModelIndex());
+        // Columns (x, relative to the cell) where something darker than the
+        // background is drawn; the grid line at the cell's edge left out.
+        // The text's first and last of them give its extent.
+        auto inkColumns = [](const QImage& cell) {
+            QMap<QRgb, int> count;
+            for (int y = 0; y < cell.height(); ++y)
+                for (int x = 0; x < cell.width(); ++x)
+                    ++count[cell.pixel(x, y)];
+            QRgb background = 0;
+            int most = 0;
+            for (auto it = count.cbegin(); it != count.cend(); ++it)
+                if (it.value() > most) {
+                    most = it.value();
+                    background = it.key();
+                }
+            QList<int> columns;
+            for (int x = 0; x < cell.width() - 2; ++x)
+                for (int y = 2; y < cell.height() - 2; ++y)
+                    if (qGray(background) - qGray(cell.pixel(x, y)) > 90) {
+                        columns << x;
+                        break;
+                    }
+            return columns;
+        };
+        auto cellImage = [&](int row, int column) {
+            const QRect r = list->visualRect(list->model()->index(row, column));
+            return list->viewport()->grab(r).toImage();
+        };
+        auto headerImage = [&](int column) {
+            return header
+                ->grab(QRect(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height()))
+                .toImage();
+        };
+        const QString out = qEnvironmentVariable("ZELMORA_SCREENSHOT_DIR");
+        for (bool russian : {false, true}) {
+            (russian ? Vantor->Russian1 : Vantor->English1)->trigger();
+            const char* lang = russian ? "ru" : "en";
+            if (!out.isEmpty())
+                Vantor->grab().save(out + QStringLiteral("/main-list-%1.png").arg(lang));
+            for (int c = 0; c < 4; ++c) {
+                const int width = list->columnWidth(c);
+                QList<QList<int>> shown;
+                for (int r = 0; r < 2; ++r)
+                    shown << inkColumns(cellImage(r, c));
+                shown << inkColumns(headerImage(c));
+                list->setColumnWidth(c, width + 400);
+                QList<QList<int>> roomy;
+                for (int r = 0; r < 2; ++r)
+                    roomy << inkColumns(cellImage(r, c));
+                roomy << inkColumns(headerImage(c));
+                list->setColumnWidth(c, width);
+                for (int i = 0; i < 3; ++i) {
+                    if (i < 2 && list->model()->index(i, c).data().toString().isEmpty())
+                        continue;
+                    const QString what = i < 2 ? QStringLiteral("row %1").arg(i) : QStringLiteral("header");
+                    QVERIFY2(!shown[i].isEmpty(),
+                             qPrintable(QStringLiteral("column %1 %2: nothing drawn").arg(c).arg(what)));
+                    // A cut text ends inside the column; the whole one ends
+                    // where it ends with room to spare.
+                    QVERIFY2(
+                        !roomy[i].isEmpty() && std::abs(shown[i].first() - roomy[i].first()) <= 1 &&
+                            std::abs(shown[i].last() - roomy[i].last()) <= 1,
+                        qPrintable(QStringLiteral("column %1 (%2 px) %3 (%4): cut").arg(c).arg(width).arg(what, lang)));
+                }
+            }
+        }
     }
 
     // Assistive technology reads the list as a table: every row and cell by
