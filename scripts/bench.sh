@@ -3,7 +3,7 @@
 # its rounds with the spread (lowest..highest round), beside its reference
 # measured in the same rounds, and the median of the rounds' own ratios.
 # Benchmarks are built in Release (preset "bench", folder build-bench) and are
-# never part of CTest. The lab ones (connect, batch, ping) need root and bring
+# never part of CTest. The lab ones (connect, batch, parallel batch, ping) need root and bring
 # up their own network lab (prefix $ZELMORA_LAB, default "bench" and six hex
 # digits of a hash of the build folder, so it never meets a test run's lab);
 # without root they are listed as skipped.
@@ -22,11 +22,11 @@ fi
 type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt")
 [[ "$type" == Release ]] || echo "warning: $build is a $type build, not Release" >&2
 cmake --build "$build" -j "${BENCH_JOBS:-6}" --target bench_list bench_memory bench_agent bench_connect bench_pack \
-    bench_tools bench_helper_rate >/dev/null
+    bench_tools bench_helper_rate bench_parallel >/dev/null
 
 lab=0
 if [[ "$(id -u)" -eq 0 ]]; then
-    trap 'tests/lab/lab.sh down >/dev/null 2>&1 || true' EXIT
+    trap 'bench/many-hosts.sh down >/dev/null 2>&1 || true; tests/lab/lab.sh down >/dev/null 2>&1 || true' EXIT
     tests/lab/lab.sh up >/dev/null && lab=1
 fi
 run() { # name, then the command
@@ -43,7 +43,18 @@ if (( lab )); then
     run connect inlab "$build/bench/bench_connect"
     run pack inlab "$build/bench/bench_pack"
     run tools inlab "$build/bench/bench_tools"
+    # 250 hosts of their own for the parallel runs (about 3 minutes of real pauses).
+    if bench/many-hosts.sh up 250 >/dev/null; then
+        run parallel inlab "$build/bench/bench_parallel"
+        bench/many-hosts.sh down >/dev/null
+    fi
     run helper_rate "$build/bench/bench_helper_rate"
+    # 250 hosts of their own for the parallel runs: one round, about 3 minutes
+    # of real pauses.
+    if bench/many-hosts.sh up 250 >/dev/null; then
+        run parallel inlab "$build/bench/bench_parallel"
+        bench/many-hosts.sh down >/dev/null
+    fi
 fi
 
 # fig FILE KEY FIELD: FIELD 1 median, 2 lowest, 3 highest of a "FIGURE key median low high" line
@@ -88,6 +99,15 @@ if (( lab )); then
             "$(spread pack "pack_${opt}_total_ms" '%.0f') ms" "floor: $(spread pack "pack_${opt}_floor_ms" '%.0f') ms" \
             "$(spread pack "pack_${opt}_ratio" '%.3f') x" ""
     done
+    f="$out/parallel.txt"
+    read -r oneRun oneFloor oneRatio < <(awk '/^one at a time/ { print $(NF-6), $(NF-3), $NF }' "$f")
+    row "batch 25, one at a time, every option" "$oneRun ms (1 round)" "floor (pauses + answers): $oneFloor ms" \
+        "$oneRatio x" ""
+    read -r manyRun manyFloor manyRatio < <(awk '/ at once, 250 computers/ { print $(NF-8), $(NF-5), $(NF-2) }' "$f")
+    row "batch 250, 32 at once, every option" "$manyRun ms (1 round)" "floor (8 rounds + answers): $manyFloor ms" \
+        "$manyRatio x" "<= 1.05 x"
+    row "  32 at once over those 25: same log" "$(awk '/log identical/ { print $(NF-2) }' "$f")" \
+        "the one-at-a-time log over them" "" "yes"
     f="$out/tools.txt"
     ours=$(awk '/^echo engine/ { for (i = 1; i <= NF; i++) if ($i == "median") { print $(i+1); exit } }' "$f")
     theirs=$(awk '/^system ping/ { for (i = 1; i <= NF; i++) if ($i == "median") print $(i+1) }' "$f")
@@ -101,6 +121,7 @@ if (( lab )); then
 else
     row "Connect to device window" "$skipped" "" "" ""
     row "batch run, 50 computers" "$skipped" "" "" ""
+    row "batch 250, 32 at once" "$skipped" "" "" ""
     row "ping round trip" "$skipped" "" "" ""
     row "ICMP helper flooded" "$skipped" "" "" ""
 fi
