@@ -75,6 +75,10 @@ void TVantor::sbConClick()
         ShowMessage(MessageTable::text(Msg::NotSelected), MsgKind::Information, MsgButtons::Ok, this);
         return;
     }
+    // The stored password is read by row: a row that is no longer its record
+    // would hand one computer's password to another.
+    if (!rowStillShown(row))
+        return;
     const int port = portFromText(rowText(row, 2));
     const QString ip = rowText(row, 0);
     const QString name = rowText(row, 1);

@@ -1212,6 +1212,21 @@ private slots:
         QCOMPARE(Vantor->listStamp(), ComputerFile(fx->listPath()).stamp());
     }
 
+    // Connect reads the stored password by row: on a stale row it would send
+    // one computer's password to another. It reloads and stops instead.
+    void connectOnStaleRowReloadsAndStops()
+    {
+        fx->writeList(kA + kB + kC);
+        start();
+        Vantor->selectRow(1);
+        ComputerFile(fx->listPath()).remove(0);
+        Vantor->sbCon->click();
+        QCOMPARE(fx->messageTexts(), QStringList{fileMessage(FileMsg::ListChanged)});
+        QCOMPARE(Vantor->rowCount(), 2);
+        QCOMPARE(Vantor->selectedRow(), 0);
+        QVERIFY(!ConnectionState::snapshot().ConnectPending);
+    }
+
     // A computer added while another console added one too: both are kept,
     // the window shows the file as it is, and the new computer is selected.
     void addAfterAnotherConsoleAdded()
