@@ -210,14 +210,17 @@ void TestConnectDevice::portNotANumberStopsBeforeAnyWorker()
 }
 
 // The row has no record behind it any more (the file was cut short outside
-// the console): the general error report, no worker, and no attempt left open.
+// the console): the list is loaded again and the user told, no worker, and no
+// attempt left open.
 void TestConnectDevice::listFileFailureLeavesStateIdle()
 {
     ConnectFixture f({{AgentSim::address(), "pc", "2046", "pw"}});
     QVERIFY(QFile(f.dataDir + QStringLiteral("/pcdata.dt")).resize(0));
     connectRow(0);
     QCOMPARE(f.messages.size(), 1);
-    QCOMPARE(f.messages[0].kind, MsgKind::Error);
+    QCOMPARE(f.messages[0].kind, MsgKind::Warning);
+    QCOMPARE(f.messages[0].text, fileMessage(FileMsg::ListChanged));
+    QCOMPARE(Vantor->rowCount(), 0);
     QVERIFY(f.sleeper->waits().empty());
     const ConnectionValues state = ConnectionState::snapshot();
     QVERIFY(state.CurrentIP.isEmpty());
