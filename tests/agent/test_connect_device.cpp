@@ -219,7 +219,7 @@ void TestConnectDevice::listFileFailureLeavesStateIdle()
     connectRow(0);
     QCOMPARE(f.messages.size(), 1);
     QCOMPARE(f.messages[0].kind, MsgKind::Warning);
-    QCOMPARE(f.messages[0].text, fileMessage(FileMsg::ListChanged));
+    QCOMPARE(f.messages[0].text, extraMessage(ExtraMsg::ListChanged));
     QCOMPARE(Vantor->rowCount(), 0);
     QVERIFY(f.sleeper->waits().empty());
     const ConnectionValues state = ConnectionState::snapshot();

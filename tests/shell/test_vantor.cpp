@@ -1221,7 +1221,7 @@ private slots:
         Vantor->selectRow(1);
         ComputerFile(fx->listPath()).remove(0);
         Vantor->sbCon->click();
-        QCOMPARE(fx->messageTexts(), QStringList{fileMessage(FileMsg::ListChanged)});
+        QCOMPARE(fx->messageTexts(), QStringList{extraMessage(ExtraMsg::ListChanged)});
         QCOMPARE(Vantor->rowCount(), 2);
         QCOMPARE(Vantor->selectedRow(), 0);
         QVERIFY(!ConnectionState::snapshot().ConnectPending);
