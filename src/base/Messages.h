@@ -72,11 +72,18 @@ enum class ExtraMsg : int {
     MacroNameRefused, // the typed macro name is no plain file name
     RunInProgress,    // a batch run still holds the agent connection
     ErrorOpenFile,    // a selection or macro file cannot be opened (same in both)
+    NoFailedRows,     // none of the last run's failed computers is in the list
+    // The batch log window's progress and result.
+    ProgressOf,        // %1 computers done of %2
+    RunStopping,       // after Stop, until the computers under way are closed
+    SummaryOk,         // %1 computers without an error
+    SummaryFailed,     // %1 with one
+    SummaryNotStarted, // %1 a Stop left out
     // The computer dialog.
     PasswordTooLong,    // longer than a record can hold enciphered
     PasswordUnstorable, // holds characters its stored form would lose
 };
-inline constexpr int ExtraMsgCount = 16;
+inline constexpr int ExtraMsgCount = 22;
 
 struct ExtraMessagePair {
     ExtraMsg id;

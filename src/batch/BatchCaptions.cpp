@@ -33,6 +33,8 @@ QList<CaptionEntry> formPackCaptions()
         {"sBitBtn4", "Start", "Выполнить"},
         {"sBitBtn5", "Close", "Закрыть"},
         {"sLabel1", "At once:", "Одновременно:"},
+        {"sBitBtn6", "Tick failed ones", "Отметить неудачные"},
+        {"actTickFailed", "Tick failed ones", "Отметить неудачные"},
     };
     return table;
 }
@@ -42,6 +44,11 @@ QList<CaptionEntry> formPackComCaptions()
     static const QList<CaptionEntry> table{
         {"FormPackCom", "Package work", "Package work"},
         {"sButton1", "Close", "Закрыть"},
+        {"sLabel1", "Computers done:", "Обработано компьютеров:"},
+        {"sLabel3", "Elapsed time:", "Прошло времени:"},
+        {"sButton2", "Stop", "Остановить"},
+        {"sLabel5", "Result:", "Итог:"},
+        {"sButton3", "Save log", "Сохранить журнал"},
     };
     return table;
 }

@@ -10,6 +10,7 @@ namespace {
 // UI thread only.
 QStringList g_answers;
 QString g_lastFolder;
+QString g_lastFileName;
 
 bool takeAnswer(QString& answer)
 {
@@ -25,6 +26,7 @@ QString PackFileDialog::getSaveFileName(QWidget* parent, const QString& folder, 
                                         const QString& filter)
 {
     g_lastFolder = folder;
+    g_lastFileName = fileName;
     QString answer;
     if (takeAnswer(answer))
         return answer;
@@ -44,5 +46,6 @@ QString PackFileDialog::getOpenFileName(QWidget* parent, const QString& folder, 
 void PackFileDialog::setNextFileName(const QString& fileName) { g_answers.append(fileName); }
 void PackFileDialog::clearNextFileNames() { g_answers.clear(); }
 QString PackFileDialog::lastFolder() { return g_lastFolder; }
+QString PackFileDialog::lastFileName() { return g_lastFileName; }
 
 } // namespace zelmora

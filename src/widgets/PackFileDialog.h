@@ -22,6 +22,8 @@ public:
     static void clearNextFileNames();
     // The folder the last dialog was opened in (asked or answered by the hook).
     static QString lastFolder();
+    // The file name the last save dialog offered.
+    static QString lastFileName();
 };
 
 } // namespace zelmora

@@ -1,6 +1,6 @@
 // Start in the batch window against the device window's own agent connection
 // and the simulator on loopback, in real time: the run and an interactive
-// connect take turns on the one client.
+// connect take turns on the one client; Stop over slow agents.
 #include "BatchFixture.h"
 #include "SimProcess.h"
 #include "agent/ui/DeviceWindow.h"
@@ -11,7 +11,11 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
+
+#include <memory>
+#include <vector>
 
 using namespace zelmora;
 using namespace zelmora::test;
@@ -85,7 +89,85 @@ private slots:
         QVERIFY(FormConnect->ASer_Connect());
         FormConnect->Close_Connect();
     }
+
+    void stopClosesTheComputersUnderWayAndReachesNoOther_data();
+    void stopClosesTheComputersUnderWayAndReachesNoOther();
 };
+
+// Stop over real agents: eight simulators on loopback, each answering slowly.
+// Stop comes while the third computer is under way; every simulator that was
+// reached got its commands and a QUIT, and none of the rest got a byte.
+void TestBatchSession::stopClosesTheComputersUnderWayAndReachesNoOther_data()
+{
+    QTest::addColumn<int>("parallel");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("3 at once") << 3;
+}
+
+void TestBatchSession::stopClosesTheComputersUnderWayAndReachesNoOther()
+{
+    QFETCH(int, parallel);
+    constexpr int kSims = 8;
+    std::vector<std::unique_ptr<zelmora::testing::SimProcess>> sims;
+    QList<ListRow> list;
+    for (int i = 1; i <= kSims; ++i) {
+        sims.push_back(std::make_unique<zelmora::testing::SimProcess>());
+        QVERIFY2(sims.back()->start({"--name", QStringLiteral("SIM-%1").arg(i), "--delay-ms", "60"}),
+                 qPrintable(sims.back()->error()));
+        list.append({"127.0.0.1", "", QString::number(sims.back()->port()), ""});
+    }
+    BatchFixture f(list);
+    FormPack->setPackAgent(nullptr); // the device window's client, and workers of their own
+    FormConnect->setAddressDiscovery(systemNameResolver(), std::make_shared<AnyMac>());
+    FormPack->pack_readfile();
+    for (int i = 0; i < kSims; ++i)
+        FormPack->ListPack->model()->setData(FormPack->ListPack->model()->index(i, 0), Qt::Checked, Qt::CheckStateRole);
+    FormPack->sCheckBox1->click(); // CD-ROM Enable
+    FormPack->sCheckBox3->click(); // Flash drive Enable
+    FormPack->sSpinEdit1->setValue(parallel);
+
+    QStringList seen;
+    whenModal(
+        "FormPackCom",
+        [&seen](QWidget*) {
+            QVERIFY(
+                waitUntil([] { return FormPackCom->lines().contains("Ok: SIM-3 - 127.0.0.1 - connect - Ok"); }, 20000));
+            FormPackCom->sButton2->click();
+            QVERIFY(waitUntil([] { return !FormPackCom->running(); }, 20000));
+            seen = FormPackCom->lines();
+            FormPackCom->sButton1->click();
+        },
+        30000);
+    FormPack->sBitBtn4->click();
+    QVERIFY(BatchFixture::waitRunEnded(20000));
+    FormPack->sSpinEdit1->setValue(1);
+    setBatchParallel(1);
+
+    int reached = 0;
+    for (int i = 0; i < kSims; ++i) {
+        const QList<QByteArray> received = sims[size_t(i)]->transcript();
+        if (received.isEmpty())
+            continue;
+        ++reached;
+        const QString who = QStringLiteral("SIM-%1").arg(i + 1);
+        QVERIFY2(received.last() == "QUIT", qPrintable(who + ": " + QString::fromLatin1(received.join(' '))));
+        QVERIFY2(received.size() >= 4, qPrintable(who)); // greeting, the two commands, QUIT
+        QVERIFY(seen.contains("PC - " + who + " - 127.0.0.1 - finish. Close connect."));
+    }
+    // One at a time: the first three. Three at once: the third ran beside
+    // the first two, so when its line shows the next three may have begun;
+    // the seventh waits for one of them and is never reached.
+    if (parallel == 1)
+        QCOMPARE(reached, 3);
+    else
+        QVERIFY2(reached >= 3 && reached <= 6, qPrintable(QString::number(reached)));
+    QVERIFY(sims[kSims - 2]->transcript().isEmpty());
+    QVERIFY(sims[kSims - 1]->transcript().isEmpty());
+    QCOMPARE(seen.filter("finish. Close connect.").size(), reached);
+    QCOMPARE(seen.mid(seen.size() - 2), (QStringList{QString(38, '*'), "************  FINISH !!!  ***********"}));
+    QCOMPARE(FormPackCom->okCount(), reached);
+    QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+}
 
 QTEST_MAIN(TestBatchSession)
 #include "test_batch_session.moc"

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "base/Messages.h"
 #include "batch/BatchCaptions.h"
+#include "batch/RunProgressText.h"
 #include "batch/SelectionFile.h"
 #include "batch/SelectionRecord.h"
 #include "batch/ui/BatchLogWindow.h"
@@ -17,8 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -65,6 +68,19 @@ void finishAndCloseLog(QStringList* seen = nullptr)
             *seen = FormPackCom->lines();
         FormPackCom->sButton1->click();
     });
+}
+
+// No caption or text of the log window is cut: one-line labels and buttons
+// hold their text, the word-wrapped summary its lines.
+void verifyNothingClipped(QWidget* window)
+{
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+        QVERIFY2(l->wordWrap() || l->sizeHint().width() <= l->width(), qPrintable(l->objectName() + ": " + l->text()));
+        QVERIFY2(needed <= l->height(), qPrintable(l->objectName() + ": " + l->text()));
+    }
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->objectName() + ": " + b->text()));
 }
 
 } // namespace
@@ -115,7 +131,7 @@ private slots:
             {FormPack, "sBitBtn1", 8, 282, 129, 25},    {FormPack, "sBitBtn2", 152, 282, 129, 25},
             {FormPack, "sBitBtn3", 296, 282, 129, 25},  {FormPack, "sBitBtn4", 600, 240, 137, 25},
             {FormPack, "sBitBtn5", 600, 282, 137, 25},  {FormPack, "sLabel1", 584, 215, 96, 20},
-            {FormPack, "sSpinEdit1", 684, 214, 53, 22}, {FormPackCom, "", -1, -1, 337, 375},
+            {FormPack, "sSpinEdit1", 684, 214, 53, 22}, {FormPackCom, "", -1, -1, 537, 375},
             {FormPackCom, "sMemo1", 8, 8, 321, 329},    {FormPackCom, "sButton1", 232, 344, 97, 25},
             {FormMacro, "", -1, -1, 243, 86},           {FormMacro, "sEdit1", 8, 24, 225, -1},
             {FormMacro, "sButton1", 48, 56, 91, 25},    {FormMacro, "sButton2", 144, 56, 91, 25},
@@ -142,6 +158,24 @@ private slots:
             }
         }
         QVERIFY(FormPack->sLabel1->geometry().top() >= 212); // below sCheckBox6's 20 pixels
+        // Tick failed ones sits below the separator between Creat macro
+        // command and Close, touching nothing.
+        QCOMPARE(FormPack->sBitBtn6->geometry(), QRect(432, 282, 161, 25));
+        for (QWidget* other : FormPack->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != FormPack->sBitBtn6)
+                QVERIFY2(!FormPack->sBitBtn6->geometry().intersects(other->geometry()),
+                         qPrintable(other->objectName()));
+        }
+        // The log window's panel lies right of the log and Close, whose part
+        // of the window keeps its 337 x 375.
+        for (QWidget* w : FormPackCom->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w == FormPackCom->sMemo1 || w == FormPackCom->sButton1)
+                QVERIFY(w->geometry().right() < TFormPackCom::LogPartWidth);
+            else
+                QVERIFY2(w->geometry().left() >= TFormPackCom::LogPartWidth && w->geometry().right() < 537 &&
+                             w->geometry().bottom() < 375,
+                         qPrintable(w->objectName()));
+        }
         for (bool russian : {false, true}) {
             applyLanguageToSecondaryWindows(russian);
             QVERIFY2(FormPack->sLabel1->sizeHint().width() <= FormPack->sLabel1->width(),
@@ -648,11 +682,202 @@ private slots:
         whenModal("FormPackCom", [dir, suffix](QWidget*) {
             QVERIFY(waitUntil([] { return FormPackCom->lines().contains("************  FINISH !!!  ***********"); }));
             QVERIFY(FormPackCom->sButton1->sizeHint().width() <= FormPackCom->sButton1->width());
+            QVERIFY(waitUntil([] { return !FormPackCom->running(); }));
+            QCOMPARE(FormPackCom->sLabel2->text(), progressText(3, 3, suffix == "ru"));
+            QCOMPARE(FormPackCom->sLabel6->text(), summaryText(2, 1, 0, suffix == "ru"));
+            QVERIFY(!FormPackCom->sButton2->isEnabled());
+            verifyNothingClipped(FormPackCom);
             QVERIFY(FormPackCom->grab().save(dir + "/batch-log-" + suffix + ".png"));
             FormPackCom->sButton1->click();
         });
         FormPack->sBitBtn4->click();
         FormPack->hide();
+    }
+
+    // A run with failures and a Stop: the panel shows how far it is, Stop
+    // lets the computer under way finish and starts no further one, the
+    // summary counts each kind, and Tick failed ones then picks exactly the
+    // computer that failed. Pictures of the log window while it runs.
+    void progressStopSummaryAndTheFailedOnesAgain_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << 0;
+        QTest::newRow("Russian") << 1;
+    }
+    void progressStopSummaryAndTheFailedOnesAgain()
+    {
+        QFETCH(int, language);
+        const bool ru = language == 1;
+        QList<ListRow> list;
+        for (int i = 1; i <= 6; ++i)
+            list.append({QStringLiteral("10.0.6.%1").arg(i), "", "2046", ""});
+        BatchFixture f(list, language);
+        for (int i = 1; i <= 6; ++i)
+            f.agent->computers[QStringLiteral("10.0.6.%1").arg(i)].agentName = QStringLiteral("PC-%1").arg(i);
+        f.agent->computers["10.0.6.2"].connects = false;
+        f.agent->computers["10.0.6.5"].connects = false; // would fail, but the Stop comes first
+        std::atomic<bool> release{false};
+        f.agent->onCall = [&release](const QString& call) {
+            if (call == "connect 10.0.6.4:2046")
+                while (!release.load())
+                    QThread::msleep(1);
+        };
+        FormPack->pack_readfile();
+        for (int i = 0; i < 6; ++i)
+            tick(i);
+        FormPack->sCheckBox1->click();
+        QVERIFY(!FormPack->sBitBtn6->isEnabled());
+        QVERIFY(!FormPack->actTickFailed->isEnabled());
+        const QString dir = QStringLiteral(ZELMORA_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        const QString suffix = ru ? "ru" : "en";
+
+        QStringList seen;
+        whenModal("FormPackCom", [&](QWidget*) {
+            // Three computers have ended; the fourth is in its connect.
+            QVERIFY(waitUntil([ru] { return FormPackCom->sLabel2->text() == progressText(3, 6, ru); }));
+            QCOMPARE(FormPackCom->sProgressBar1->maximum(), 6);
+            QCOMPARE(FormPackCom->sProgressBar1->value(), 3);
+            QVERIFY(FormPackCom->running());
+            QVERIFY(FormPackCom->sButton2->isEnabled());
+            QVERIFY(FormPackCom->sLabel6->text().isEmpty());
+            QVERIFY(QRegularExpression("^0:00:\\d\\d$").match(FormPackCom->sLabel4->text()).hasMatch());
+            verifyNothingClipped(FormPackCom);
+            QVERIFY(FormPackCom->grab().save(dir + "/batch-log-running-" + suffix + ".png"));
+
+            FormPackCom->sButton2->click();
+            QVERIFY(!FormPackCom->sButton2->isEnabled());
+            QCOMPARE(FormPackCom->sLabel6->text(), extraMessage(ExtraMsg::RunStopping, ru));
+            verifyNothingClipped(FormPackCom);
+            release = true;
+            QVERIFY(waitUntil([] { return !FormPackCom->running(); }));
+            QCOMPARE(FormPackCom->sLabel2->text(), progressText(4, 6, ru));
+            QCOMPARE(FormPackCom->sProgressBar1->value(), 4);
+            QCOMPARE(FormPackCom->sLabel6->text(), summaryText(3, 1, 2, ru));
+            QCOMPARE(FormPackCom->okCount(), 3);
+            QCOMPARE(FormPackCom->failedCount(), 1);
+            verifyNothingClipped(FormPackCom);
+            seen = FormPackCom->lines();
+            FormPackCom->sButton1->click();
+        });
+        FormPack->sBitBtn4->click();
+        QVERIFY(BatchFixture::waitRunEnded());
+        // The fourth computer went through its steps and was closed; the
+        // fifth and sixth were never contacted; the log ends as every run's.
+        QVERIFY(f.agent->calls.contains("device 0"));
+        QCOMPARE(f.agent->calls.last(), QStringLiteral("quit"));
+        QCOMPARE(f.agent->calls.filter("10.0.6.5").size() + f.agent->calls.filter("10.0.6.6").size(), 0);
+        QCOMPARE(seen.filter("finish. Close connect.").size(), 3);
+        QCOMPARE(seen.mid(seen.size() - 2), kBanner.mid(3));
+
+        // Tick failed ones: only the computer that failed; those the Stop
+        // left out did not fail.
+        QVERIFY(FormPack->sBitBtn6->isEnabled());
+        QVERIFY(FormPack->ListPack->actions().contains(FormPack->actTickFailed));
+        QCOMPARE(FormPack->ListPack->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QCOMPARE(FormPack->actTickFailed->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        FormPack->sBitBtn6->click();
+        auto ticks = [] {
+            QList<bool> out;
+            for (const PackRow& r : FormPack->rows())
+                out << r.ticked;
+            return out;
+        };
+        QCOMPARE(ticks(), (QList<bool>{false, true, false, false, false, false}));
+
+        // Start runs just that one.
+        const qsizetype before = f.agent->calls.size();
+        finishAndCloseLog();
+        FormPack->sBitBtn4->click();
+        QVERIFY(BatchFixture::waitRunEnded());
+        QCOMPARE(f.agent->calls.mid(before), (QStringList{"mac 10.0.6.2", "connect 10.0.6.2:2046"}));
+
+        // The list loaded anew (the window closed and opened again): the same
+        // computers by address, name and port, through the shortcut's action.
+        FormPack->sBitBtn5->click();
+        FormPack->pack_readfile();
+        QCOMPARE(ticks(), QList<bool>(6, false));
+        FormPack->actTickFailed->trigger();
+        QCOMPARE(ticks(), (QList<bool>{false, true, false, false, false, false}));
+
+        // A list without any of them keeps its ticks and says why.
+        FormPack->clearRows();
+        FormPack->appendRow(PackRow{true, "10.0.6.1", "", "2046", ""});
+        FormPack->sBitBtn6->click();
+        QCOMPARE(ticks(), QList<bool>{true});
+        QCOMPARE(f.texts().last(), extraMessage(ExtraMsg::NoFailedRows));
+
+        // A run without a failure leaves nothing to tick.
+        finishAndCloseLog();
+        FormPack->sBitBtn4->click();
+        QVERIFY(BatchFixture::waitRunEnded());
+        QVERIFY(!FormPack->sBitBtn6->isEnabled());
+        QVERIFY(!FormPack->actTickFailed->isEnabled());
+    }
+
+    // Save log: the lines as UTF-8, each ended by a newline, through the file
+    // dialog with a name that carries the run's date and time; an existing
+    // file is replaced only after Yes.
+    void saveLogWritesTheLogByteForByte()
+    {
+        BatchFixture f({{"10.0.7.1", "", "2046", ""}, {"10.0.7.9", "", "2046", ""}}, 1);
+        f.agent->computers["10.0.7.1"].agentName = QString::fromUtf8("ПК-1");
+        f.agent->computers["10.0.7.1"].timeReply = "Command Time - Ok"; // no second part: an empty line
+        FormPack->pack_readfile();
+        tick(0);
+        tick(1);
+        FormPack->sCheckBox6->click();
+        const QString path = f.dir.filePath("saved.log");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+        whenModal("FormPackCom", [&](QWidget*) {
+            QVERIFY(waitUntil([] { return FormPackCom->lines().contains("************  FINISH !!!  ***********"); }));
+            f.answers = {MsgResult::No, MsgResult::Yes};
+            PackFileDialog::setNextFileName(path);
+            FormPackCom->sButton3->click(); // No: the old file stays
+            QCOMPARE(fileBytes(path), QByteArray("old"));
+            PackFileDialog::setNextFileName(path);
+            FormPackCom->sButton3->click(); // Yes
+            PackFileDialog::setNextFileName(QString());
+            FormPackCom->sButton3->click(); // Cancel
+            PackFileDialog::setNextFileName(f.dir.filePath("no-such-folder/saved.log"));
+            FormPackCom->sButton3->click(); // reported
+            FormPackCom->sButton1->click();
+        });
+        FormPack->sBitBtn4->click();
+        QVERIFY(BatchFixture::waitRunEnded());
+        const QByteArray expected = QByteArray("*******************************\n"
+                                               "PLEASE !!! WAIT FINISH !!!\n"
+                                               "*******************************\n"
+                                               "-----------------------------------\n") +
+                                    QString::fromUtf8("Ok: ПК-1 - 10.0.7.1 - connect - Ok\n").toUtf8() +
+                                    QByteArray("MAC address - 02.77.0A.00.00.02\n"
+                                               "Ok: Synchronize TIME - Ok\n"
+                                               "\n") +
+                                    QString::fromUtf8("PC - ПК-1 - 10.0.7.1 - finish. Close connect.\n"
+                                                      "-----------------------------------\n"
+                                                      "ERROR:  - Компьютер недоступен\n")
+                                        .toUtf8() +
+                                    QByteArray("**************************************\n"
+                                               "************  FINISH !!!  ***********\n");
+        QCOMPARE(fileBytes(path), expected);
+        const QStringList texts = f.texts();
+        QCOMPARE(texts.size(), 3);
+        QCOMPARE(texts.at(0), path + "\r\r" + MessageTable::text(Msg::FileExists));
+        QVERIFY(texts.at(2).startsWith(f.dir.filePath("no-such-folder/saved.log") + "\r\r"));
+        QVERIFY(!QFile::exists(f.dir.filePath("no-such-folder")));
+        // The name offered: the run's start, to the minute.
+        const QString offered = PackFileDialog::lastFileName();
+        const QRegularExpressionMatch m =
+            QRegularExpression("^zelmora-batch-(\\d{4}-\\d\\d-\\d\\d-\\d{4})\\.log$").match(offered);
+        QVERIFY2(m.hasMatch(), qPrintable(offered));
+        const QDateTime when = QDateTime::fromString(m.captured(1), "yyyy-MM-dd-HHmm");
+        QVERIFY(when >= before && when <= QDateTime::currentDateTime());
+        QCOMPARE(PackFileDialog::lastFolder(), QDir::homePath());
     }
 
     void macroLimitComesFirst()

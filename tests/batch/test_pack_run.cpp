@@ -3,6 +3,7 @@
 #include "base/Messages.h"
 #include "base/ProgramState.h"
 #include "batch/PackRun.h"
+#include "batch/RunProgressText.h"
 
 #include <QTest>
 
@@ -328,6 +329,26 @@ private slots:
         PackOptions o;
         o.syncTime = true;
         QCOMPARE(h.run({{byAddress("10.0.0.1")}, o}).at(6), QStringLiteral("ERROR: Synchronize TIME"));
+    }
+
+    // The log window's elapsed time: seconds cut, not rounded; hours go on
+    // past a day.
+    void elapsedTime_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << qint64(0) << "0:00:00";
+        QTest::newRow("just under a second") << qint64(999) << "0:00:00";
+        QTest::newRow("a minute and five") << qint64(65'000) << "0:01:05";
+        QTest::newRow("an hour less a second") << qint64(3'599'999) << "0:59:59";
+        QTest::newRow("past a day") << qint64(25LL * 3600 * 1000 + 61'000) << "25:01:01";
+        QTest::newRow("a clock gone back") << qint64(-5) << "0:00:00";
+    }
+    void elapsedTime()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(elapsedText(ms), text);
     }
 
     void runWorksOnItsOwnCopy()

@@ -80,7 +80,7 @@ private slots:
         };
         bool finished = false;
         QVERIFY(PackThread::startRun({rows, {}}, agent, std::make_shared<LockedSleeper>(), &log,
-                                     [&finished] { finished = true; }));
+                                     [&finished](const PackRunResult&) { finished = true; }));
         QCOMPARE(ConnectionOwner::holder(), ConnectionUser::BatchRun);
         // A second run while the first holds the connection is refused.
         QVERIFY(!PackThread::startRun({}, agent, std::make_shared<LockedSleeper>(), &log));

@@ -1,18 +1,49 @@
 #include "batch/ui/BatchLogWindow.h"
 
+#include "base/Errors.h"
+#include "base/Messages.h"
 #include "base/ProgramState.h"
 #include "batch/BatchCaptions.h"
+#include "batch/RunProgressText.h"
 #include "batch/ui/BatchWorker.h"
+#include "records/SafeFile.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/MessageBox.h"
+#include "widgets/PackFileDialog.h"
 #include "widgets/Skin.h"
 
+#include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace zelmora {
+namespace {
+
+// The panel's column, right of the log and Close.
+constexpr int kPanelX = TFormPackCom::LogPartWidth + 8;
+constexpr int kPanelW = TFormPackCom::PanelWidth - 16;
+
+QLabel* label(QWidget* parent, const char* name, int y, int h = 17)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(scaledRect(parent, kPanelX, y, kPanelW, h));
+    return l;
+}
+
+void describe(QWidget* w, const char* accessibleName)
+{
+    w->setAccessibleName(QString::fromLatin1(accessibleName));
+    w->setAccessibleDescription(w->objectName());
+}
+
+} // namespace
 
 TFormPackCom::TFormPackCom(QWidget* parent) : QDialog(parent)
 {
@@ -20,7 +51,7 @@ TFormPackCom::TFormPackCom(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     applySkin(this);
-    setFixedSize(scaledSize(this, 337, 375));
+    setFixedSize(scaledSize(this, LogPartWidth + PanelWidth, 375));
 
     sMemo1 = new QPlainTextEdit(this);
     sMemo1->setObjectName(QStringLiteral("sMemo1"));
@@ -38,12 +69,59 @@ TFormPackCom::TFormPackCom(QWidget* parent) : QDialog(parent)
     sButton1->setObjectName(QStringLiteral("sButton1"));
     sButton1->setGeometry(scaledRect(this, 232, 344, 97, 25));
 
+    buildPanel();
+
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
+    connect(sButton2, &QPushButton::clicked, this, guarded([this] { sButton2Click(); }));
+    connect(sButton3, &QPushButton::clicked, this, guarded([this] { sButton3Click(); }));
+    connect(Timer1, &QTimer::timeout, this, guarded([this] { showElapsed(); }));
     registerCaptions(objectName(), formPackComCaptions());
     FormCreate();
 }
 
 TFormPackCom::~TFormPackCom() { PackThread::stopRunningAndWait(); }
+
+void TFormPackCom::buildPanel()
+{
+    sLabel1 = label(this, "sLabel1", 8);
+    sProgressBar1 = new QProgressBar(this);
+    sProgressBar1->setObjectName(QStringLiteral("sProgressBar1"));
+    sProgressBar1->setGeometry(scaledRect(this, kPanelX, 28, kPanelW, 20));
+    sProgressBar1->setTextVisible(false);
+    sProgressBar1->setRange(0, 1);
+    sProgressBar1->setValue(0);
+    describe(sProgressBar1, "Computers done of the run");
+    sLabel2 = label(this, "sLabel2", 50);
+    describe(sLabel2, "Computers done, of all computers of the run");
+    sLabel1->setBuddy(sProgressBar1);
+
+    sLabel3 = label(this, "sLabel3", 80);
+    sLabel4 = label(this, "sLabel4", 100);
+    describe(sLabel4, "Time the run has taken");
+
+    sButton2 = new QPushButton(this);
+    sButton2->setObjectName(QStringLiteral("sButton2"));
+    sButton2->setGeometry(scaledRect(this, kPanelX, 128, 120, 25));
+    sButton2->setAutoDefault(false);
+    sButton2->setEnabled(false);
+    describe(sButton2, "Stop the run after the computers under way");
+
+    sLabel5 = label(this, "sLabel5", 166);
+    sLabel6 = label(this, "sLabel6", 186, 100);
+    sLabel6->setWordWrap(true);
+    sLabel6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    describe(sLabel6, "Computers with and without an error");
+
+    sButton3 = new QPushButton(this);
+    sButton3->setObjectName(QStringLiteral("sButton3"));
+    sButton3->setGeometry(scaledRect(this, kPanelX, 344, 140, 25));
+    sButton3->setAutoDefault(false);
+    describe(sButton3, "Save the log to a file");
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+}
 
 void TFormPackCom::FormCreate()
 {
@@ -53,6 +131,8 @@ void TFormPackCom::FormCreate()
         EnglishLang_FormPackCom();
 }
 
+bool TFormPackCom::russian() const { return isRussian(); }
+
 void TFormPackCom::sButton1Click()
 {
     sMemo1->clear();
@@ -60,8 +140,21 @@ void TFormPackCom::sButton1Click()
     reject();
 }
 
-void TFormPackCom::EnglishLang_FormPackCom() { applyCaptions(this, false); }
-void TFormPackCom::RussianLang_FormPackCom() { applyCaptions(this, true); }
+void TFormPackCom::EnglishLang_FormPackCom()
+{
+    applyCaptions(this, false);
+    showProgress();
+    showElapsed();
+    showSummary();
+}
+
+void TFormPackCom::RussianLang_FormPackCom()
+{
+    applyCaptions(this, true);
+    showProgress();
+    showElapsed();
+    showSummary();
+}
 
 void TFormPackCom::appendLine(const QString& line)
 {
@@ -87,6 +180,106 @@ QStringList TFormPackCom::lines() const
     for (QTextBlock b = sMemo1->document()->begin(); b.isValid(); b = b.next())
         out << b.text();
     return out;
+}
+
+QByteArray TFormPackCom::logText() const
+{
+    QByteArray out;
+    for (const QString& line : lines()) {
+        out += line.toUtf8();
+        out += '\n';
+    }
+    return out;
+}
+
+// ---- progress
+
+void TFormPackCom::runStarted(int total)
+{
+    m_running = true;
+    m_stopping = false;
+    m_ended = false;
+    m_total = total;
+    m_done = m_ok = m_failed = 0;
+    m_elapsedMs = 0;
+    m_clock.start();
+    m_startedAt = QDateTime::currentDateTime();
+    Timer1->start();
+    sButton2->setEnabled(true);
+    showProgress();
+    showElapsed();
+    showSummary();
+}
+
+void TFormPackCom::computerEnded(int done, int total, bool failed)
+{
+    m_done = done;
+    m_total = total;
+    ++(failed ? m_failed : m_ok);
+    showProgress();
+}
+
+void TFormPackCom::runEnded()
+{
+    if (m_running)
+        m_elapsedMs = m_clock.elapsed();
+    m_running = false;
+    m_stopping = false;
+    m_ended = true;
+    Timer1->stop();
+    sButton2->setEnabled(false);
+    showProgress();
+    showElapsed();
+    showSummary();
+}
+
+void TFormPackCom::showProgress()
+{
+    // An empty run is complete when it ends; a bar of 0 to 0 would show busy.
+    sProgressBar1->setRange(0, qMax(m_total, 1));
+    sProgressBar1->setValue(m_total == 0 ? (m_ended ? 1 : 0) : m_done);
+    sLabel2->setText(progressText(m_done, m_total, russian()));
+}
+
+void TFormPackCom::showElapsed() { sLabel4->setText(elapsedText(m_running ? m_clock.elapsed() : m_elapsedMs)); }
+
+void TFormPackCom::showSummary()
+{
+    if (m_stopping)
+        sLabel6->setText(extraMessage(ExtraMsg::RunStopping, russian()));
+    else if (m_ended)
+        sLabel6->setText(summaryText(m_ok, m_failed, m_total - m_done, russian()));
+    else
+        sLabel6->clear();
+}
+
+// ---- Stop and Save log
+
+void TFormPackCom::sButton2Click()
+{
+    if (!m_running || m_stopping)
+        return;
+    m_stopping = true;
+    PackThread::finishCurrentRun();
+    sButton2->setEnabled(false);
+    showSummary();
+}
+
+void TFormPackCom::sButton3Click()
+{
+    const QDateTime when = m_startedAt.isValid() ? m_startedAt : QDateTime::currentDateTime();
+    const QString path =
+        PackFileDialog::getSaveFileName(this, QDir::homePath(), logFileName(when), QStringLiteral("*.log"));
+    if (path.isEmpty())
+        return;
+    if (SafeFile::exists(path) && ShowMessage(path + QStringLiteral("\r\r") + MessageTable::text(Msg::FileExists),
+                                              MsgKind::Confirmation, MsgButtons::YesNo, this) != MsgResult::Yes)
+        return;
+    try {
+        SafeFile::write(path, logText());
+    } catch (const Error& e) {
+        ShowMessage(path + QStringLiteral("\r\r") + e.text(), MsgKind::Error, MsgButtons::Ok, this);
+    }
 }
 
 } // namespace zelmora

@@ -3,11 +3,22 @@
 // empties the log. Closing by the frame keeps the lines (the next run appends
 // after them). A run may go on after the window is closed; its lines still
 // arrive here.
+//
+// Beside the log, right of the part the log and Close fill, a panel for long
+// runs: how many computers are done of how many, the time the run has taken,
+// Stop (no further computer is started; those under way finish and are
+// closed), the count of computers with and without an error once the run has
+// ended, and Save log.
 
+#include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
 
+class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace zelmora {
 
@@ -29,13 +40,58 @@ public:
     // The log's lines in order.
     QStringList lines() const;
 
+    // The progress of a run, told by its worker on the UI thread.
+    void runStarted(int total);
+    void computerEnded(int done, int total, bool failed);
+    void runEnded();
+
+    void sButton2Click(); // Stop
+    void sButton3Click(); // Save log
+
+    // The log as a saved file holds it: UTF-8, every line ended by a newline.
+    QByteArray logText() const;
+    // The counts shown after a run.
+    int okCount() const { return m_ok; }
+    int failedCount() const { return m_failed; }
+    bool running() const { return m_running; }
+
+    // The width of the log and Close part, and of the whole window.
+    static constexpr int LogPartWidth = 337;
+    static constexpr int PanelWidth = 200;
+
     QPlainTextEdit* sMemo1 = nullptr;
     QPushButton* sButton1 = nullptr;
+    QLabel* sLabel1 = nullptr; // "Computers done:"
+    QProgressBar* sProgressBar1 = nullptr;
+    QLabel* sLabel2 = nullptr;       // "3 of 250"
+    QLabel* sLabel3 = nullptr;       // "Elapsed time:"
+    QLabel* sLabel4 = nullptr;       // "0:01:05"
+    QPushButton* sButton2 = nullptr; // Stop
+    QLabel* sLabel5 = nullptr;       // "Result:"
+    QLabel* sLabel6 = nullptr;       // the summary, or "Stopping..."
+    QPushButton* sButton3 = nullptr; // Save log
+    QTimer* Timer1 = nullptr;        // the elapsed time, every second while running
 
 private:
+    void buildPanel();
+    void showProgress();
+    void showElapsed();
+    void showSummary();
+    bool russian() const;
+
     // Lines appended since the log was last emptied: an empty document cannot
     // tell "no line" from "one empty line".
     int m_lineCount = 0;
+    bool m_running = false;
+    bool m_stopping = false;
+    bool m_ended = false;
+    int m_total = 0;
+    int m_done = 0;
+    int m_ok = 0;
+    int m_failed = 0;
+    QElapsedTimer m_clock;
+    qint64 m_elapsedMs = 0;
+    QDateTime m_startedAt;
 };
 
 } // namespace zelmora

@@ -22,6 +22,7 @@
 #include "widgets/Skin.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QFrame>
@@ -29,6 +30,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -154,6 +156,18 @@ void TFormPack::buildControls()
     sBitBtn3 = button(this, "sBitBtn3", 296, 282, 129);
     sBitBtn4 = button(this, "sBitBtn4", 600, 240, 137);
     sBitBtn5 = button(this, "sBitBtn5", 600, 282, 137);
+    sBitBtn6 = button(this, "sBitBtn6", 432, 282, 161);
+    sBitBtn6->setEnabled(false);
+    sBitBtn6->setAccessibleDescription(QStringLiteral("sBitBtn6"));
+
+    actTickFailed = new QAction(this);
+    actTickFailed->setObjectName(QStringLiteral("actTickFailed"));
+    actTickFailed->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    actTickFailed->setShortcutContext(Qt::WindowShortcut);
+    actTickFailed->setEnabled(false);
+    addAction(actTickFailed);
+    ListPack->addAction(actTickFailed);
+    ListPack->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TFormPack::connectHandlers()
@@ -168,6 +182,8 @@ void TFormPack::connectHandlers()
     connect(sBitBtn3, &QPushButton::clicked, this, guarded([this] { sBitBtn3Click(); }));
     connect(sBitBtn4, &QPushButton::clicked, this, guarded([this] { sBitBtn4Click(); }));
     connect(sBitBtn5, &QPushButton::clicked, this, guarded([this] { sBitBtn5Click(); }));
+    connect(sBitBtn6, &QPushButton::clicked, this, guarded([this] { sBitBtn6Click(); }));
+    connect(actTickFailed, &QAction::triggered, this, guarded([this] { sBitBtn6Click(); }));
 }
 
 void TFormPack::FormCreate()
@@ -416,7 +432,12 @@ void TFormPack::startRun()
     const int parallel = BatchParallel();
     // A test's own agent goes with its own workers, the console's with its own.
     PackRun::AgentFactory workers = m_agent ? m_workers : m_links.workers;
-    if (!PackThread::startRun(PackInput{rows(), options()}, agent, defaultSleeper(), log, {}, parallel, workers)) {
+    const QList<PackRow> input = rows();
+    auto ended = [self = QPointer<TFormPack>(this), input](const PackRunResult& result) {
+        if (self)
+            self->runEnded(input, result);
+    };
+    if (!PackThread::startRun(PackInput{input, options()}, agent, defaultSleeper(), log, ended, parallel, workers)) {
         ShowMessage(extraMessage(ExtraMsg::RunInProgress), MsgKind::Warning, MsgButtons::Ok, this);
         return;
     }
@@ -436,6 +457,38 @@ void TFormPack::takeParallelSetting()
     } catch (const Error& e) {
         ShowMessage(e.text(), MsgKind::Error, MsgButtons::Ok, this);
     }
+}
+
+void TFormPack::runEnded(const QList<PackRow>& rows, const PackRunResult& result)
+{
+    m_lastFailed.clear();
+    for (const PackComputerResult& pc : result.computers) {
+        if (pc.outcome != PackComputerResult::Outcome::Failed || pc.row < 0 || pc.row >= rows.size())
+            continue;
+        const PackRow& r = rows[pc.row];
+        m_lastFailed.append(RowKey{r.address, r.name, r.port});
+    }
+    sBitBtn6->setEnabled(!m_lastFailed.isEmpty());
+    actTickFailed->setEnabled(!m_lastFailed.isEmpty());
+}
+
+void TFormPack::sBitBtn6Click()
+{
+    if (m_lastFailed.isEmpty())
+        return;
+    QList<bool> failed;
+    bool any = false;
+    for (const PackRow& row : m_list->rows()) {
+        failed << m_lastFailed.contains(RowKey{row.address, row.name, row.port});
+        any = any || failed.last();
+    }
+    // A list that holds none of them keeps its ticks.
+    if (!any) {
+        ShowMessage(extraMessage(ExtraMsg::NoFailedRows), MsgKind::Information, MsgButtons::Ok, this);
+        return;
+    }
+    for (int r = 0; r < failed.size(); ++r)
+        m_list->setData(m_list->index(r, 0), failed[r] ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
 }
 
 void TFormPack::sBitBtn5Click() { reject(); }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -56,6 +57,11 @@ public:
     void sBitBtn3Click(); // Creat macro command
     void sBitBtn4Click(); // Start
     void sBitBtn5Click(); // Close
+    // Ticks exactly the rows whose computers failed in the last run and
+    // unticks the rest (computers a Stop left out did not fail). Rows are the
+    // same computer when address, name and port are; the list may have been
+    // reloaded since.
+    void sBitBtn6Click(); // Tick failed ones
 
     // Starts a run over a copy of the rows and options and shows the log
     // window modally; refuses while an earlier run still holds the agent
@@ -121,6 +127,10 @@ public:
     QPushButton* sBitBtn3 = nullptr;
     QPushButton* sBitBtn4 = nullptr;
     QPushButton* sBitBtn5 = nullptr;
+    // Tick failed ones: below the separator, between Creat macro command and
+    // Close; also in the list's context menu with its shortcut (Ctrl+R).
+    QPushButton* sBitBtn6 = nullptr;
+    QAction* actTickFailed = nullptr;
     // How many computers a run works on at once (setting BatchParallel),
     // beside the options, below "Synchronize time".
     QLabel* sLabel1 = nullptr;
@@ -156,6 +166,13 @@ private:
     // The value of sSpinEdit1 becomes BatchParallel and is stored when a run
     // starts with it.
     void takeParallelSetting();
+    void runEnded(const QList<PackRow>& rows, const PackRunResult& result);
+
+    struct RowKey {
+        QString address, name, port;
+        friend bool operator==(const RowKey&, const RowKey&) = default;
+    };
+    QList<RowKey> m_lastFailed; // the computers that failed in the last run
 
     Links m_links;
     std::shared_ptr<IPackAgent> m_agent;

@@ -30,7 +30,7 @@ PackThread::~PackThread()
 }
 
 PackThread* PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
-                                 TFormPackCom* log, std::function<void()> onFinished, int parallel,
+                                 TFormPackCom* log, std::function<void(const PackRunResult&)> onFinished, int parallel,
                                  PackRun::AgentFactory workers)
 {
     UiPost::install();
@@ -49,7 +49,7 @@ PackThread* PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> ag
             s_current = nullptr;
         claim->release();
         if (onFinished)
-            onFinished();
+            onFinished(thread->m_result);
         thread->deleteLater();
     });
     s_current = thread;
@@ -63,14 +63,30 @@ void PackThread::run()
     // Lines are posted from here in order; the UI thread appends them in the
     // same order (one queue).
     TFormPackCom* target = m_log;
+    int total = 0;
+    for (const PackRow& row : m_input.rows)
+        total += row.ticked ? 1 : 0;
+    UiPost::post(target, [target, total] { target->runStarted(total); });
     PackRun packRun(*m_agent, *m_sleeper, [target](const QString& line) {
         UiPost::post(target, [target, line] { target->appendLine(line); });
     });
     packRun.setStopFlag(&m_stop);
+    packRun.setFinishFlag(&m_finish);
+    packRun.setComputerDone([target](const PackComputerResult& pc, int done, int all) {
+        const bool failed = pc.outcome == PackComputerResult::Outcome::Failed;
+        UiPost::post(target, [target, done, all, failed] { target->computerEnded(done, all, failed); });
+    });
     if (m_parallel > 1 && m_workers)
         packRun.setParallel(m_parallel, m_workers);
-    packRun.run(std::move(m_input));
+    m_result = packRun.run(std::move(m_input));
+    UiPost::post(target, [target] { target->runEnded(); });
     ZELMORA_HAPPENS_BEFORE(this);
+}
+
+void PackThread::finishCurrentRun()
+{
+    if (s_current)
+        s_current->m_finish.store(true);
 }
 
 void PackThread::stopRunningAndWait()

@@ -33,18 +33,22 @@ public:
 
     // Takes the agent connection and starts a new run; null (nothing started)
     // while another run still holds it. The thread deletes itself when done.
-    // `onFinished` runs on the UI thread after the last line has been appended.
+    // `onFinished` runs on the UI thread after the last line has been appended,
+    // with what each computer came to.
     // With `parallel` above 1 the run works on that many computers at once,
     // each worker over an agent from `workers` (its own connection and
     // values); the one claim on the connection covers the whole run.
     static PackThread* startRun(PackInput input, std::shared_ptr<IPackAgent> agent, std::shared_ptr<ISleeper> sleeper,
-                                TFormPackCom* log, std::function<void()> onFinished = {}, int parallel = 1,
-                                PackRun::AgentFactory workers = {});
+                                TFormPackCom* log, std::function<void(const PackRunResult&)> onFinished = {},
+                                int parallel = 1, PackRun::AgentFactory workers = {});
 
     // At the program's end: asks a run still going on to give up at its next
     // pause or row and waits for it, so it never outlives the windows and the
     // connection it uses. UI thread.
     static void stopRunningAndWait();
+    // The log window's Stop: the run going on starts no further computer,
+    // closes those under way and ends with its closing banner. UI thread.
+    static void finishCurrentRun();
 
 protected:
     void run() override;
@@ -55,6 +59,8 @@ private:
     std::shared_ptr<ISleeper> m_sleeper;
     TFormPackCom* m_log; // a program-wide window: lives until exit
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finish{false};
+    PackRunResult m_result; // written by run(), read on the UI thread once it has ended
     int m_parallel = 1;
     PackRun::AgentFactory m_workers;
     static PackThread* s_current; // UI thread only
