@@ -29,10 +29,10 @@ down() {
 }
 
 up() {
-    [ -e "/run/netns/$PREFIX-sw" ] && [ -e "/run/netns/$PREFIX-a" ] || {
+    if [ ! -e "/run/netns/$PREFIX-sw" ] || [ ! -e "/run/netns/$PREFIX-a" ]; then
         echo "many-hosts.sh: lab $PREFIX is not up (tests/lab/lab.sh up)" >&2
         exit 1
-    }
+    fi
     down
     local i n
     for ((i = 1; i <= COUNT; i++)); do
