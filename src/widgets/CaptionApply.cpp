@@ -8,8 +8,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QTableWidget>
-#include <QTreeWidget>
 #include <QWidget>
 
 #include <algorithm>
@@ -42,20 +40,7 @@ bool setText(const Target& t, const QString& text)
     if (!o)
         return false;
     if (t.column >= 0) {
-        if (auto* table = qobject_cast<QTableWidget*>(o)) {
-            QTableWidgetItem* item = table->horizontalHeaderItem(t.column);
-            if (!item) {
-                item = new QTableWidgetItem;
-                table->setHorizontalHeaderItem(t.column, item);
-            }
-            item->setText(text);
-            return true;
-        }
-        if (auto* tree = qobject_cast<QTreeWidget*>(o)) {
-            tree->headerItem()->setText(t.column, text);
-            return true;
-        }
-        // A list shown through a model of its own keeps its column captions there.
+        // A list keeps its column captions in its model.
         if (auto* view = qobject_cast<QAbstractItemView*>(o); view && view->model())
             return view->model()->setHeaderData(t.column, Qt::Horizontal, text);
         return false;
@@ -122,12 +107,6 @@ QString captionShown(QWidget* window, const QString& control)
     if (!o)
         return {};
     if (t.column >= 0) {
-        if (auto* table = qobject_cast<QTableWidget*>(o)) {
-            const QTableWidgetItem* item = table->horizontalHeaderItem(t.column);
-            return item ? item->text() : QString();
-        }
-        if (auto* tree = qobject_cast<QTreeWidget*>(o))
-            return tree->headerItem()->text(t.column);
         if (auto* view = qobject_cast<QAbstractItemView*>(o); view && view->model())
             return view->model()->headerData(t.column, Qt::Horizontal).toString();
         return {};
