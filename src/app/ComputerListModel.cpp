@@ -41,7 +41,7 @@ ComputerListModel::Texts ComputerListModel::Row::texts() const
 }
 
 ComputerListModel::ComputerListModel(QIcon image, QObject* parent)
-    : QAbstractTableModel(parent), m_image(std::move(image))
+    : CaptionedTableModel(Columns, parent), m_image(std::move(image))
 {
 }
 
@@ -51,8 +51,6 @@ int ComputerListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
-
-int ComputerListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Columns; }
 
 QVariant ComputerListModel::data(const QModelIndex& index, int role) const
 {
@@ -68,25 +66,6 @@ QVariant ComputerListModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
-}
-
-QVariant ComputerListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= Columns)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return m_headers[static_cast<std::size_t>(section)];
-    return {};
-}
-
-bool ComputerListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= Columns ||
-        (role != Qt::DisplayRole && role != Qt::EditRole))
-        return false;
-    m_headers[static_cast<std::size_t>(section)] = value.toString();
-    emit headerDataChanged(orientation, section, section);
-    return true;
 }
 
 Qt::ItemFlags ComputerListModel::flags(const QModelIndex& index) const

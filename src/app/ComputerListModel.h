@@ -6,7 +6,8 @@
 // character the code page lacks). The view draws only what is on screen, so a
 // list of any length costs one small entry a row (about 150 bytes).
 
-#include <QAbstractTableModel>
+#include "widgets/CaptionedTableModel.h"
+
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -19,7 +20,7 @@ namespace zelmora {
 
 struct ComputerRecord;
 
-class ComputerListModel : public QAbstractTableModel {
+class ComputerListModel : public CaptionedTableModel {
     Q_OBJECT
 public:
     static constexpr int Columns = 4; // "IP address", "Computer name", "Port", "Comment"
@@ -29,10 +30,7 @@ public:
     ~ComputerListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Adds one row per record, each with the picture, after the rows there are.
@@ -64,7 +62,6 @@ private:
         Texts texts() const;
     };
     std::vector<Row> m_rows;
-    std::array<QString, Columns> m_headers;
     QIcon m_image;
 };
 

@@ -4,7 +4,7 @@
 
 namespace zelmora {
 
-PackListModel::PackListModel(QObject* parent) : QAbstractTableModel(parent) {}
+PackListModel::PackListModel(QObject* parent) : CaptionedTableModel(Columns, parent) {}
 
 QString PackListModel::passwordMask() { return QStringLiteral("********"); }
 
@@ -12,8 +12,6 @@ int PackListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
-
-int PackListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Columns; }
 
 QVariant PackListModel::data(const QModelIndex& index, int role) const
 {
@@ -46,25 +44,6 @@ bool PackListModel::setData(const QModelIndex& index, const QVariant& value, int
         row.ticked = ticked;
         emit dataChanged(index, index, {Qt::CheckStateRole});
     }
-    return true;
-}
-
-QVariant PackListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= Columns)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return m_headers[static_cast<std::size_t>(section)];
-    return {};
-}
-
-bool PackListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= Columns ||
-        (role != Qt::DisplayRole && role != Qt::EditRole))
-        return false;
-    m_headers[static_cast<std::size_t>(section)] = value.toString();
-    emit headerDataChanged(orientation, section, section);
     return true;
 }
 

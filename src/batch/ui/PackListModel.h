@@ -5,7 +5,8 @@
 
 #include "batch/PackInput.h"
 
-#include <QAbstractTableModel>
+#include "widgets/CaptionedTableModel.h"
+
 #include <QList>
 #include <QString>
 
@@ -13,7 +14,7 @@
 
 namespace zelmora {
 
-class PackListModel : public QAbstractTableModel {
+class PackListModel : public CaptionedTableModel {
     Q_OBJECT
 public:
     static constexpr int Columns = 4; // "IP", "Name", "Port", "Password"
@@ -21,11 +22,8 @@ public:
     explicit PackListModel(QObject* parent);
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     const QList<PackRow>& rows() const { return m_rows; }
@@ -38,7 +36,6 @@ public:
 
 private:
     QList<PackRow> m_rows;
-    std::array<QString, Columns> m_headers;
 };
 
 } // namespace zelmora
