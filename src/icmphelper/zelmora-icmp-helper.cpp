@@ -9,6 +9,7 @@
 // platform/IcmpHelperProtocol.h), at most as fast as its rate limit lets it
 // (platform/IcmpRateLimit.h). It takes no arguments, resolves no names and
 // reads no environment.
+#include "platform/FdWrite.h"
 #include "platform/IcmpHelperProtocol.h"
 #include "platform/IcmpRateLimit.h"
 #include "platform/IcmpRequestReader.h"
@@ -45,16 +46,7 @@ bool dropPrivileges()
 bool writeLine(const QByteArray& line)
 {
     const QByteArray data = line + '\n';
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, data.constData() + done, std::size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return writeAll(STDOUT_FILENO, data.constData(), data.size());
 }
 
 std::int64_t steadyMs()

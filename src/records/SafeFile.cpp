@@ -1,6 +1,7 @@
 #include "records/SafeFile.h"
 
 #include "base/Messages.h"
+#include "platform/FdWrite.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -294,21 +295,6 @@ QByteArray readFrom(int fd, qint64 offset, qint64 length, const QString& path)
     }
     data.truncate(static_cast<qsizetype>(got));
     return data;
-}
-
-bool writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 QByteArray tempName()

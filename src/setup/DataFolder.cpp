@@ -1,5 +1,7 @@
 #include "setup/DataFolder.h"
 
+#include "platform/FdWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -86,20 +88,6 @@ void createList(int folder, const QByteArray& shown, const DataFolderOptions& o)
                      why());
 }
 
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, std::size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // A new file under a name of our own, linked in under its real name only when
 // complete: rename replaces the entry itself, whatever it was, and never
 // writes through it.
@@ -124,7 +112,8 @@ void installHelp(int folder, const QByteArray& shown, const char* name, const Da
             break;
     }
     Fd fd(raw);
-    bool ok = fd.ok() && writeAll(fd.get(), data) && claim(fd.get(), o, HelpMode) && ::fsync(fd.get()) == 0;
+    bool ok = fd.ok() && writeAll(fd.get(), data.constData(), data.size()) && claim(fd.get(), o, HelpMode) &&
+              ::fsync(fd.get()) == 0;
     if (ok) {
         const unsigned flags = o.replaceHelp ? 0 : RENAME_NOREPLACE;
         ok = ::renameat2(folder, temp.constData(), folder, name, flags) == 0;
