@@ -22,15 +22,10 @@ using namespace zelmora;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size < 65536 ? size : 65536));
-    int pair[2];
-    FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
-    int sndbuf = 1 << 20;
-    ::setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
-    FUZZ_CHECK(::write(pair[1], input.constData(), std::size_t(input.size())) == ssize_t(input.size()));
-    ::close(pair[1]);
+    const int readEnd = fuzz::socketHolding(input);
 
     IcmpHelperProcess console;
-    console.adopt(pair[0]);
+    console.adopt(readEnd);
     QByteArrayList lines = input.split('\n');
     lines.removeLast();
     for (const QByteArray& expected : lines) {

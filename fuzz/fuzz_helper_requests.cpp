@@ -19,16 +19,10 @@ using namespace zelmora;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Stays below the socket's buffer, so writing it all never blocks.
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size < 65536 ? size : 65536));
-    int pair[2];
-    FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
-    int sndbuf = 1 << 20;
-    ::setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
-    FUZZ_CHECK(::write(pair[1], input.constData(), std::size_t(input.size())) == ssize_t(input.size()));
-    ::close(pair[1]);
+    const int readEnd = fuzz::socketHolding(input);
 
-    icmphelper::RequestReader reader(pair[0]);
+    icmphelper::RequestReader reader(readEnd);
     QByteArrayList lines = input.split('\n');
     lines.removeLast(); // the part after the last LF is no line
     for (const QByteArray& line : lines) {
@@ -57,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EchoRequest request;
     QString why;
     FUZZ_CHECK(reader.next(&request, &why) == icmphelper::RequestReader::Read::End);
-    ::close(pair[0]);
+    ::close(readEnd);
     return 0;
 }
