@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a source under src/ includes a header of a folder it may not use.
 # Layers, lowest first; a file may include its own folder and any lower layer:
-#   base, platform, records, agent, batch, tools, widgets,
-#   the feature windows agent/ui, batch/ui, tools/ui (one layer: none of them
-#   includes another), app, and on top the programs setup/, batchcli/, simulator/,
-#   icmphelper/ and app/main.cpp.
+#   base, platform, records, audit, agent, batch, tools, widgets,
+#   the feature windows agent/ui, batch/ui, tools/ui, audit/ui (one layer: none of them
+#   includes another), app, and on top the programs setup/, batchcli/, auditcli/,
+#   simulator/, icmphelper/ and app/main.cpp.
 # tests/, bench/ and fuzz/ may include anything. See docs/source-layout.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,13 +26,14 @@ rank_of() {
     base) echo 0 ;;
     platform) echo 1 ;;
     records) echo 2 ;;
-    agent) echo 3 ;;
-    batch) echo 4 ;;
-    tools) echo 5 ;;
-    widgets) echo 6 ;;
-    agent/ui | batch/ui | tools/ui) echo 7 ;;
-    app) echo 8 ;;
-    setup | batchcli | simulator | icmphelper | program) echo 9 ;;
+    audit) echo 3 ;;
+    agent) echo 4 ;;
+    batch) echo 5 ;;
+    tools) echo 6 ;;
+    widgets) echo 7 ;;
+    agent/ui | batch/ui | tools/ui | audit/ui) echo 8 ;;
+    app) echo 9 ;;
+    setup | batchcli | simulator | icmphelper | auditcli | program) echo 10 ;;
     *) echo "" ;;
     esac
 }
@@ -65,7 +66,7 @@ while IFS= read -r -d '' file; do
 done < <(git ls-files -z 'src/*.cpp' 'src/*.h')
 
 if [ "$status" -ne 0 ]; then
-    echo "layers: includes against the allowed directions (lowest first: base, platform, records, agent, batch, tools, widgets, */ui, app, programs)"
+    echo "layers: includes against the allowed directions (lowest first: base, platform, records, audit, agent, batch, tools, widgets, */ui, app, programs)"
     exit 1
 fi
 echo "layers: $checked sources include only their own folder and lower layers"

@@ -5,6 +5,7 @@
 #include "app/ComputerDialog.h"
 #include "app/ComputerListModel.h"
 #include "app/MainWindowCaptions.h"
+#include "audit/AuditTrail.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
@@ -334,6 +335,7 @@ void TVantor::ReadMenu_Reestr()
     setLanguageIndex(
         static_cast<std::uint8_t>(static_cast<std::uint32_t>(store.readInteger(QStringLiteral("LangAdmin"))) & 0xFFu));
     readRunSettings(store);
+    AuditTrail::programWide().readSettings(store);
 }
 
 // ---------------------------------------------------------------- list file

@@ -1,6 +1,8 @@
 // The program entry: no command line is read; returns when the main window closes.
 #include "app/AppWindows.h"
+#include "audit/AuditTrail.h"
 #include "platform/ProcessHardening.h"
+#include "platform/SystemJournal.h"
 #include "widgets/ErrorReport.h"
 
 #include <QStyleFactory>
@@ -17,6 +19,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     if (!zelmora::applySiteSettings())
         return 1;
+    // The audit journal's copy goes to the system journal where one runs.
+    zelmora::AuditTrail::programWide().setJournal(zelmora::systemJournal());
     zelmora::createAllWindows();
     const int rc = QApplication::exec();
     zelmora::destroyAllWindows();

@@ -74,6 +74,11 @@ const std::array<ExtraMessagePair, ExtraMsgCount> kExtraPairs = {{
      "Пароль слишком длинный: допустимо не более 42 символов"},
     {ExtraMsg::PasswordUnstorable, "The password contains characters that cannot be stored",
      "Пароль содержит символы, которые нельзя сохранить"},
+    {ExtraMsg::AuditNotWritten,
+     "The command was carried out, but the audit journal could not be written: %1. The entry is kept (%2 waiting) "
+     "and will be written with its original time at the next chance.",
+     "Команда выполнена, но записать журнал аудита не удалось: %1. Запись сохранена (ожидают: %2) и будет записана "
+     "с исходным временем при первой возможности."},
 }};
 
 std::atomic<int> g_language{static_cast<int>(MessageLanguage::None)};

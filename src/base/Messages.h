@@ -82,8 +82,10 @@ enum class ExtraMsg : int {
     // The computer dialog.
     PasswordTooLong,    // longer than a record can hold enciphered
     PasswordUnstorable, // holds characters its stored form would lose
+    // The audit journal.
+    AuditNotWritten, // %1 why, %2 entries kept for the next chance
 };
-inline constexpr int ExtraMsgCount = 22;
+inline constexpr int ExtraMsgCount = 23;
 
 struct ExtraMessagePair {
     ExtraMsg id;

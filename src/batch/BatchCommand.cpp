@@ -1,6 +1,7 @@
 #include "batch/BatchCommand.h"
 
 #include "agent/AddressDiscovery.h"
+#include "audit/AuditTrail.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
@@ -171,6 +172,7 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const std:
     }
     MessageTable::fill(isRussian() ? MessageLanguage::Russian : MessageLanguage::English);
     readRunSettings(store);
+    AuditTrail::programWide().readSettings(store);
 
     QString path = a->file;
     if (!a->macro.isEmpty()) {

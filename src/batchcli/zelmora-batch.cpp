@@ -1,8 +1,10 @@
 // zelmora-batch: a selection file or a macro run without a window, for scripts
 // and timers. What it does and its exit status: batch/BatchCommand.h.
 
+#include "audit/AuditTrail.h"
 #include "batch/BatchCommand.h"
 #include "platform/SettingsStore.h"
+#include "platform/SystemJournal.h"
 
 #include <QCoreApplication>
 
@@ -18,6 +20,8 @@ int main(int argc, char** argv)
             std::fflush(to);
         };
     };
+    // The audit journal's copy goes to the system journal where one runs.
+    zelmora::AuditTrail::programWide().setJournal(zelmora::systemJournal());
     try {
         zelmora::FileSettingsStore store;
         return zelmora::BatchCommand::run(app.arguments().mid(1), store, write(stdout), write(stderr));

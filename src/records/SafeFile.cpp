@@ -308,7 +308,7 @@ QByteArray tempName()
 // dies, so a killed console never leaves the folder locked.
 class FolderLock {
 public:
-    FolderLock(int folder, const QString& shown)
+    FolderLock(int folder, const QString& shown, int waitMs = SafeFile::LockWaitMs)
     {
         // A folder opened for reading can be flock()ed on local file systems;
         // where it cannot (NFS emulates flock with write locks), a lock file
@@ -327,7 +327,7 @@ public:
             ::flock(folder, LOCK_UN);
         }
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(SafeFile::LockWaitMs);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
         int pauseMs = 1;
         while (::flock(target, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR)
@@ -335,7 +335,7 @@ public:
             if (errno != EWOULDBLOCK)
                 fail(shown, errno);
             if (Clock::now() >= deadline)
-                throw IoError(extraMessage(ExtraMsg::FolderBusy).arg(shown).arg(SafeFile::LockWaitMs / 1000));
+                throw IoError(extraMessage(ExtraMsg::FolderBusy).arg(shown).arg((waitMs + 999) / 1000));
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
             pauseMs = std::min(pauseMs * 2, 50);
         }
@@ -514,6 +514,108 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
     fail(path, ELOOP);
 }
 
+// A new journal file under the folder's lock: created only where nothing is.
+Fd createForAppend(int folder, const char* leaf, const QString& path)
+{
+    Fd fd(::openat(folder, leaf, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                   SafeFile::CreatedFileMode));
+    if (!fd.valid())
+        fail(path, errno);
+    if (::fchmod(fd.get(), SafeFile::CreatedFileMode) != 0)
+        fail(path, errno);
+    return fd;
+}
+
+// One write of the whole buffer; what a full disk took only in part is cut off
+// again, so the file never ends in half an entry.
+void appendOnce(int fd, qint64 sizeBefore, const QByteArray& data, const QString& path)
+{
+    for (;;) {
+        const ssize_t n = ::write(fd, data.constData(), static_cast<size_t>(data.size()));
+        if (n == data.size())
+            break;
+        const int error = n < 0 ? errno : ENOSPC;
+        if (n < 0 && error == EINTR)
+            continue;
+        if (n > 0)
+            (void)::ftruncate(fd, sizeBefore);
+        fail(path, error);
+    }
+    if (::fdatasync(fd) != 0)
+        fail(path, errno);
+}
+
+SafeFile::Written appendTo(const QString& path, qint64 tailBytes, const SafeFile::AppendStep& step, int lockWaitMs)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Place place = locateOrThrow(path);
+        const QString folderShown = QFile::decodeName(place.shown.left(place.shown.size() - place.leaf.size()));
+        Fd folder(::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.valid())
+            fail(path, errno);
+        FolderLock lock(folder.get(), folderShown.isEmpty() ? QStringLiteral(".") : folderShown, lockWaitMs);
+
+        const char* leaf = place.leaf.constData();
+        struct stat st {};
+        Fd fd;
+        SafeFile::AppendTail tail;
+        if (::fstatat(folder.get(), leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode))
+                continue; // planted since the walk: walk again
+            if (!S_ISREG(st.st_mode))
+                refuseKind(path, st.st_mode);
+            fd = Fd(::openat(folder.get(), leaf, O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!fd.valid()) {
+                if (errno == ELOOP)
+                    continue;
+                fail(path, errno);
+            }
+            const ino_t seen = st.st_ino;
+            if (::fstat(fd.get(), &st) != 0)
+                fail(path, errno);
+            if (!S_ISREG(st.st_mode))
+                refuseKind(path, st.st_mode);
+            if (st.st_ino != seen)
+                continue;
+            tail.size = st.st_size;
+            const qint64 from = std::max<qint64>(0, st.st_size - tailBytes);
+            tail.bytes = readFrom(fd.get(), from, st.st_size - from, path);
+        } else if (errno != ENOENT || place.viaLink) {
+            fail(path, errno);
+        }
+
+        const SafeFile::AppendPlan plan = step(tail);
+        SafeFile::Written result;
+        if (fd.valid())
+            result.before = stampOf(st);
+        if (plan.data.isEmpty())
+            return result;
+
+        qint64 sizeBefore = tail.size < 0 ? 0 : tail.size;
+        if (!plan.rotateTo.isEmpty() && fd.valid()) {
+            const QByteArray to = QFile::encodeName(plan.rotateTo);
+            if (to.contains('/'))
+                fail(plan.rotateTo, EINVAL);
+            if (::renameat2(folder.get(), leaf, folder.get(), to.constData(), RENAME_NOREPLACE) != 0)
+                fail(path, errno);
+            fd = createForAppend(folder.get(), leaf, path);
+            sizeBefore = 0;
+            ::fsync(folder.get());
+        } else if (!fd.valid()) {
+            fd = createForAppend(folder.get(), leaf, path);
+            ::fsync(folder.get());
+        }
+        appendOnce(fd.get(), sizeBefore, plan.data, path);
+        if (::fstat(fd.get(), &st) == 0)
+            result.after = stampOf(st);
+        if (fd.closeNow() != 0)
+            fail(path, errno);
+        result.written = true;
+        return result;
+    }
+    fail(path, ELOOP);
+}
+
 } // namespace
 
 SafeFile::Contents SafeFile::read(const QString& path, qint64 maxSize)
@@ -549,6 +651,11 @@ SafeFile::Written SafeFile::update(const QString& path, qint64 maxSize, Mode mod
 SafeFile::Written SafeFile::write(const QString& path, const QByteArray& content, Mode mode)
 {
     return replace(path, 0, mode, nullptr, &content);
+}
+
+SafeFile::Written SafeFile::append(const QString& path, qint64 tailBytes, const AppendStep& step, int lockWaitMs)
+{
+    return appendTo(path, tailBytes, step, lockWaitMs);
 }
 
 bool SafeFile::exists(const QString& path)

@@ -106,6 +106,26 @@ public:
     // fails with the system's text, as an in-place write would.
     static Written write(const QString& path, const QByteArray& content, Mode mode = Mode::CreateOrReplace);
 
+    // Appending to a journal file, under the folder's lock like every writer
+    // there. step gets the file's last tailBytes bytes (all of it when it is
+    // shorter; nothing when there is no file yet) and its size, and says what
+    // to append. The bytes go out in one write() on a descriptor opened with
+    // O_APPEND, so no reader ever sees half of them and no other writer's
+    // bytes fall in between; a write the disk cannot take whole is cut back,
+    // so the file is left as it was. A new file gets CreatedFileMode.
+    struct AppendTail {
+        QByteArray bytes;
+        qint64 size = -1; // -1: no file yet
+    };
+    struct AppendPlan {
+        QByteArray data; // empty: nothing is appended
+        // Not empty: the file is first renamed to this name in the same folder
+        // (never over an existing one) and data begins a new file.
+        QString rotateTo;
+    };
+    using AppendStep = std::function<AppendPlan(const AppendTail& tail)>;
+    static Written append(const QString& path, qint64 tailBytes, const AppendStep& step, int lockWaitMs = LockWaitMs);
+
     // Whether something is there under the name (a refused link or a FIFO
     // counts; reading it then says why it is refused). False for a missing
     // name, a dangling link we may follow, or a missing folder.
