@@ -8,6 +8,7 @@
 #include "audit/AuditTrail.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
+#include "base/NextStep.h"
 #include "base/ProgramState.h"
 #include "batch/RunSettings.h"
 #include "platform/SettingsStore.h"
@@ -53,10 +54,7 @@ QIcon computerIcon()
     return icon;
 }
 
-QString missingFileText()
-{
-    return MessageTable::text(Msg::DataFileMissing) + QLatin1Char('\r') + MessageTable::text(Msg::Reinstall);
-}
+QString missingFileText() { return missingListText(); }
 
 // A menu shows "&" only when it is doubled; a single one would become an
 // accelerator and vanish from the caption.
@@ -300,7 +298,9 @@ void TVantor::FormCreate()
     // window opens with whatever was done so far.
     runGuarded([this] {
         ConnectionState::reset();
-        MessageTable::fill(MessageLanguage::None);
+        // English until the stored language is known, so that a report of a
+        // failed start-up and every box after it has its text.
+        MessageTable::fill(MessageLanguage::English);
         ReadMenu_Reestr();
         if (isRussian()) {
             RussianLang_GLFormMessage();
@@ -332,8 +332,17 @@ void TVantor::ReadMenu_Reestr()
     setDataDir(QString());
     setLanguageIndex(0);
     setDataDir(store.readString(QStringLiteral("DirAdmin")));
-    setLanguageIndex(
-        static_cast<std::uint8_t>(static_cast<std::uint32_t>(store.readInteger(QStringLiteral("LangAdmin"))) & 0xFFu));
+    std::int32_t language = 0;
+    try {
+        language = store.readInteger(QStringLiteral("LangAdmin"));
+    } catch (const SettingsError& e) {
+        // Neither value: the set-up step never ran for this account. No
+        // language is known yet, so the advice comes in both.
+        if (DataDir().isEmpty())
+            throw SettingsError(e.text() + QLatin1Char('\r') + notSetUpInBothLanguages());
+        throw;
+    }
+    setLanguageIndex(static_cast<std::uint8_t>(static_cast<std::uint32_t>(language) & 0xFFu));
     readRunSettings(store);
     AuditTrail::programWide().readSettings(store);
 }
@@ -376,12 +385,29 @@ ComputerRecord TVantor::recordFromRow(int row) const
     return record;
 }
 
+void TVantor::showListAfterFailedWrite(const IoError& e)
+{
+    // The rows must not claim what the file does not hold: they show it as
+    // it is (empty when it cannot be read either), and the report says so.
+    try {
+        reloadList();
+    } catch (const Error&) {
+        clearRows();
+    }
+    throw IoError(e.text() + QLatin1Char('\r') + extraMessage(ExtraMsg::NotSaved), e.code());
+}
+
 int TVantor::write_NEWDATA()
 {
     ComputerFile file(ListFilePath());
     const int row = rowCount() - 1;
     m_unstoredRows = true; // until the write is through
-    const ListChange change = file.append(recordFromRow(row));
+    ListChange change;
+    try {
+        change = file.append(recordFromRow(row));
+    } catch (const IoError& e) {
+        showListAfterFailedWrite(e);
+    }
     m_unstoredRows = false;
     m_list->setStored(row, change.stored);
     if (change.before != m_listStamp || change.index != row)
@@ -398,7 +424,12 @@ bool TVantor::write_EDITDATA(int index)
         expected = m_editShown->second;
     ComputerFile file(ListFilePath());
     m_unstoredRows = true; // until the write is through
-    const ListChange change = file.rewrite(index, recordFromRow(index), expected);
+    ListChange change;
+    try {
+        change = file.rewrite(index, recordFromRow(index), expected);
+    } catch (const IoError& e) {
+        showListAfterFailedWrite(e);
+    }
     m_unstoredRows = false;
     if (!change.done) {
         listChangedElsewhere();
@@ -415,7 +446,12 @@ void TVantor::Del_zap(int index, const std::optional<ComputerRecord>& shown)
     if (!expected && index >= 0 && index < rowCount())
         expected = shownRecord(index);
     ComputerFile file(ListFilePath());
-    const ListChange change = file.remove(index, expected);
+    ListChange change;
+    try {
+        change = file.remove(index, expected);
+    } catch (const IoError& e) {
+        showListAfterFailedWrite(e);
+    }
     if (!change.done) {
         listChangedElsewhere();
         return;

@@ -54,6 +54,9 @@ public:
     // texts); when the file holds another one at index, the list is loaded
     // again, the user is told, and nothing is removed.
     void Del_zap(int index, const std::optional<ComputerRecord>& shown = std::nullopt);
+    // After a write of the list failed: the rows show the file as it is, and
+    // the failure is thrown again saying that nothing was saved.
+    [[noreturn]] void showListAfterFailedWrite(const IoError& e);
 
     // ---- other consoles on the same list
     // Loads the list again from the file; the selected computer stays selected

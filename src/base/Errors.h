@@ -26,7 +26,13 @@ public:
 // File input/output failed; the text is the system's text for the failure.
 class IoError : public Error {
 public:
-    using Error::Error;
+    explicit IoError(const QString& text, int code = 0) : Error(text), m_code(code) {}
+    // The system's error number where the failure came with one (0 otherwise),
+    // so the report can say what the user may do about it.
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code = 0;
 };
 
 // The agent connection failed (timeout, reset, over-long line, not connected).

@@ -79,6 +79,18 @@ const std::array<ExtraMessagePair, ExtraMsgCount> kExtraPairs = {{
      "and will be written with its original time at the next chance.",
      "Команда выполнена, но записать журнал аудита не удалось: %1. Запись сохранена (ожидают: %2) и будет записана "
      "с исходным временем при первой возможности."},
+    {ExtraMsg::NotSetUp,
+     "The console is not set up for this account yet. Run \"zelmora-setup\" in a terminal, then start the console "
+     "again.",
+     "Консоль ещё не настроена для этой учётной записи. Выполните \"zelmora-setup\" в терминале и запустите консоль "
+     "снова."},
+    {ExtraMsg::JoinGroup,
+     "Your account may not use the data folder %1. Ask an administrator to add you to the group \"zelmora\" "
+     "(\"sudo adduser %2 zelmora\"), then log out and log in again.",
+     "Вашей учётной записи не разрешено работать с папкой данных %1. Попросите администратора добавить вас в группу "
+     "\"zelmora\" (\"sudo adduser %2 zelmora\"), затем выйдите из системы и войдите снова."},
+    {ExtraMsg::NotSaved, "Nothing was saved: the list shows what the file holds.",
+     "Ничего не сохранено: список показывает то, что записано в файле."},
 }};
 
 std::atomic<int> g_language{static_cast<int>(MessageLanguage::None)};

@@ -84,8 +84,12 @@ enum class ExtraMsg : int {
     PasswordUnstorable, // holds characters its stored form would lose
     // The audit journal.
     AuditNotWritten, // %1 why, %2 entries kept for the next chance
+    // What to do after a failure of the settings or the data folder.
+    NotSetUp,  // no settings: run the set-up step
+    JoinGroup, // %1 the data folder, %2 the user's login name
+    NotSaved,  // after a failed write of the computer list
 };
-inline constexpr int ExtraMsgCount = 23;
+inline constexpr int ExtraMsgCount = 26;
 
 struct ExtraMessagePair {
     ExtraMsg id;

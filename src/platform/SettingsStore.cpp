@@ -1,13 +1,21 @@
 #include "platform/SettingsStore.h"
 
 #include "base/Errors.h"
+#include "platform/FdWrite.h"
+#include "platform/SettingsFileText.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 
 #include <limits>
 #include <mutex>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zelmora {
 namespace {
@@ -204,22 +212,56 @@ std::int32_t FileSettingsStore::readInteger(const QString& name)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
 }
 
-void FileSettingsStore::write(const QString& name, const QVariant& value)
+void FileSettingsStore::write(const QString& name, const QByteArray& valueText)
 {
-    QSettings settings(m_userFile, QSettings::IniFormat);
-    settings.setValue(name, value);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
+    // Only this value's line changes; the site's hand-written lines stay as
+    // they are (see SettingsFileText.h). The new content is written beside
+    // the file, flushed and renamed over it, so a crash leaves the old or the
+    // new file; the lock is the one the file format's own writers take.
+    const QFileInfo info(m_userFile);
+    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : m_userFile;
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder))
         throw SettingsError(writeErrorText(name));
-    // The user's own settings: nobody else's to read (later writes keep the mode).
-    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (QFile::permissions(m_userFile) != own)
-        QFile::setPermissions(m_userFile, own);
+    QLockFile lock(target + QStringLiteral(".lock"));
+    if (!lock.tryLock(5000))
+        throw SettingsError(writeErrorText(name));
+    QByteArray before;
+    QFile current(target);
+    if (current.exists()) {
+        if (!current.open(QIODevice::ReadOnly))
+            throw SettingsError(writeErrorText(name));
+        before = current.readAll();
+        current.close();
+    }
+    const QByteArray after = settingsWithValue(before, name, valueText);
+    // mkstemp creates the file for the user alone, whatever the umask.
+    QByteArray temp = QFile::encodeName(target) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throw SettingsError(writeErrorText(name));
+    const bool written = writeAll(fd, after.constData(), after.size()) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) {
+        ::unlink(temp.constData());
+        throw SettingsError(writeErrorText(name));
+    }
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
 }
 
-void FileSettingsStore::writeInteger(const QString& name, std::int32_t value) { write(name, value); }
+void FileSettingsStore::writeInteger(const QString& name, std::int32_t value)
+{
+    write(name, settingsValueText(static_cast<qint64>(value)));
+}
 
-void FileSettingsStore::writeString(const QString& name, const QString& value) { write(name, value); }
+void FileSettingsStore::writeString(const QString& name, const QString& value)
+{
+    write(name, settingsValueText(value));
+}
 
 ISettingsStore& settingsStore()
 {

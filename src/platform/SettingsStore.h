@@ -61,7 +61,7 @@ private:
     std::optional<QVariant> lookup(const QString& name) const;
     // The file that holds the value, the user's first; empty when neither does.
     QString fileHolding(const QString& name) const;
-    void write(const QString& name, const QVariant& value);
+    void write(const QString& name, const QByteArray& valueText);
 
     QString m_userFile;
     QString m_systemFile;

@@ -68,7 +68,7 @@ QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(erro
 
 [[noreturn]] void fail(const QString& path, int error)
 {
-    throw IoError(QStringLiteral("%1 (%2)").arg(systemText(error), path));
+    throw IoError(QStringLiteral("%1 (%2)").arg(systemText(error), path), error);
 }
 
 QString kindText(mode_t mode)

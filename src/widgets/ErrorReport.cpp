@@ -1,6 +1,7 @@
 #include "widgets/ErrorReport.h"
 
 #include "base/Errors.h"
+#include "base/NextStep.h"
 #include "widgets/MessageBox.h"
 
 namespace zelmora {
@@ -11,6 +12,9 @@ void GeneralErrorReport()
 {
     try {
         throw;
+    } catch (const IoError& e) {
+        // A file failure says what the user may do about it, where anything.
+        GeneralErrorReport(withNextStep(e.text(), e.code()));
     } catch (const Error& e) {
         GeneralErrorReport(e.text());
     } catch (const std::exception& e) {

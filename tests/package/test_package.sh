@@ -69,6 +69,9 @@ grep -q '^Section: admin' <<< "$control" || bad "Section is not admin"
 # --- Install -------------------------------------------------------------------
 apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb" > "$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log"; die "installing the package failed"; }
+# A first installation says how to let an administrator into the group.
+grep -q 'sudo adduser NAME zelmora' "$tmp/install.log" ||
+    bad "the post-install step does not say how to join the group: $(cat "$tmp/install.log")"
 
 for f in "$prefix/bin/zelmora-admin" "$prefix/bin/zelmora-setup" "$prefix/bin/zelmora-batch"; do
     [ -x "$f" ] || bad "$f not installed"

@@ -146,6 +146,99 @@ private slots:
         QCOMPARE(store.readInteger(QStringLiteral("LangAdmin")), 1);
     }
 
+    // Writing one value replaces that value's line and nothing else: the
+    // site's hand-written texts, comments, blank lines, other sections and the
+    // file's line ends stay byte for byte, so the next start reads what the
+    // site wrote.
+    void writeLeavesOtherLinesAsTheyWere_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray site = "; written by the site\n"
+                                "[General]\n"
+                                "CipherPassPhrase=\"@site phrase\"\n"
+                                "KeyDir=\"C:\\\\keys\"\n"
+                                "Greeting = \"say \\\"hi\\\"\"   ; quoted\n"
+                                "\n"
+                                "LangAdmin=0\n"
+                                "DirAdmin=/srv/zelmora\n";
+        QByteArray siteAfter = site;
+        siteAfter.replace("LangAdmin=0\n", "LangAdmin=1\n");
+        QTest::newRow("replace in place") << site << "LangAdmin" << 1 << siteAfter;
+        QTest::newRow("blanks around the name")
+            << QByteArray("[General]\nA=\"@x\"\n  LangAdmin =  0  \nB=\"y\"\n") << "LangAdmin" << 1
+            << QByteArray("[General]\nA=\"@x\"\nLangAdmin=1\nB=\"y\"\n");
+        QTest::newRow("new value after the last of its section")
+            << QByteArray("[General]\nA=\"@x\"\n\n[Other]\nLangAdmin=7\n") << "BatchParallel" << 4
+            << QByteArray("[General]\nA=\"@x\"\nBatchParallel=4\n\n[Other]\nLangAdmin=7\n");
+        QTest::newRow("the general section's value, not another's")
+            << QByteArray("[Other]\nLangAdmin=7\n[General]\nLangAdmin=0\n") << "LangAdmin" << 1
+            << QByteArray("[Other]\nLangAdmin=7\n[General]\nLangAdmin=1\n");
+        QTest::newRow("values before any section are general")
+            << QByteArray("A=\"@x\"\n[Other]\nB=1\n") << "LangAdmin" << 1
+            << QByteArray("A=\"@x\"\nLangAdmin=1\n[Other]\nB=1\n");
+        QTest::newRow("no general section yet")
+            << QByteArray("[Other]\nB=1\n") << "LangAdmin" << 1 << QByteArray("[General]\nLangAdmin=1\n[Other]\nB=1\n");
+        QTest::newRow("CRLF kept") << QByteArray("[General]\r\nA=\"@x\"\r\nLangAdmin=0\r\n") << "LangAdmin" << 1
+                                   << QByteArray("[General]\r\nA=\"@x\"\r\nLangAdmin=1\r\n");
+        QTest::newRow("no line end at the end") << QByteArray("[General]\nA=\"@x\"") << "LangAdmin" << 1
+                                                << QByteArray("[General]\nA=\"@x\"\nLangAdmin=1\n");
+        QTest::newRow("the last of two lines is the one read")
+            << QByteArray("[General]\nLangAdmin=5\nX=1\nLangAdmin=0\n") << "LangAdmin" << 1
+            << QByteArray("[General]\nLangAdmin=5\nX=1\nLangAdmin=1\n");
+        QTest::newRow("a name that only begins the same")
+            << QByteArray("[General]\nLangAdminOld=0\n") << "LangAdmin" << 1
+            << QByteArray("[General]\nLangAdminOld=0\nLangAdmin=1\n");
+        QTest::newRow("empty file") << QByteArray() << "LangAdmin" << 1 << QByteArray("[General]\nLangAdmin=1\n");
+    }
+    void writeLeavesOtherLinesAsTheyWere()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, name);
+        QFETCH(int, value);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString user = dir.filePath("user.conf");
+        writeFile(user, before);
+        FileSettingsStore store(user, dir.filePath("system.conf"));
+        store.writeInteger(name, value);
+        QFile f(user);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), after);
+        QCOMPARE(store.readInteger(name), value);
+        if (before.contains("CipherPassPhrase")) {
+            QCOMPARE(store.readSiteText("CipherPassPhrase"), QStringLiteral("@site phrase"));
+            QCOMPARE(store.readSiteText("KeyDir"), QStringLiteral("C:\\keys"));
+            QCOMPARE(store.readSiteText("Greeting"), QStringLiteral("say \"hi\""));
+            QCOMPARE(store.readString("DirAdmin"), QStringLiteral("/srv/zelmora"));
+        }
+    }
+    // A text the console writes (the set-up step's data folder) reads back as
+    // it was given, through both readers.
+    void writtenTextReadsBack_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char* t : {"/srv/zelmora", "/home/a b/Zelmora", "/data;x", "/a,b", "@start", "say \"hi\"", "C:\\k",
+                              " padded ", "/Папка"})
+            QTest::newRow(t) << QString::fromUtf8(t);
+    }
+    void writtenTextReadsBack()
+    {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString user = dir.filePath("user.conf");
+        writeFile(user, "[General]\nA=\"@x\"\n");
+        FileSettingsStore store(user, QString());
+        store.writeString("DirAdmin", text);
+        QCOMPARE(store.readString("DirAdmin"), text);
+        QCOMPARE(store.readSiteText("DirAdmin"), text);
+        QCOMPARE(store.readSiteText("A"), QStringLiteral("@x"));
+        store.writeString("DirAdmin", QStringLiteral("/other"));
+        QCOMPARE(store.readString("DirAdmin"), QStringLiteral("/other"));
+    }
+
     void failedWriteNamesTheValue()
     {
         QTemporaryDir dir;

@@ -1,9 +1,16 @@
 #include "base/AnsiCodec.h"
 #include "base/Messages.h"
+#include "base/NextStep.h"
+#include "base/ProgramState.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -13,6 +20,63 @@ using namespace zelmora;
 class TestShellCore : public QObject {
     Q_OBJECT
 private slots:
+    // What a failure of the data folder adds to its report: the set-up
+    // command where there is no folder, the group where the account may not
+    // use it, nothing where the user cannot act on it. In the current language.
+    void nextStepForFileFailures_data()
+    {
+        QTest::addColumn<QString>("dataDir"); // "tmp" a folder that exists, "gone" one that does not
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("step"); // -1 none
+        QTest::newRow("no data folder set") << "" << ENOENT << int(ExtraMsg::NotSetUp);
+        QTest::newRow("no data folder set, no error") << "" << 0 << int(ExtraMsg::NotSetUp);
+        QTest::newRow("folder missing") << "gone" << ENOENT << int(ExtraMsg::NotSetUp);
+        QTest::newRow("file missing in a folder") << "tmp" << ENOENT << -1;
+        QTest::newRow("permission denied") << "tmp" << EACCES << int(ExtraMsg::JoinGroup);
+        QTest::newRow("not permitted") << "tmp" << EPERM << int(ExtraMsg::JoinGroup);
+        QTest::newRow("disk full") << "tmp" << ENOSPC << -1;
+        QTest::newRow("input/output error") << "tmp" << EIO << -1;
+    }
+    void nextStepForFileFailures()
+    {
+        QFETCH(QString, dataDir);
+        QFETCH(int, error);
+        QFETCH(int, step);
+        QTemporaryDir tmp;
+        const QString dir = dataDir == QLatin1String("tmp")    ? tmp.path()
+                            : dataDir == QLatin1String("gone") ? tmp.path() + QStringLiteral("/gone")
+                                                               : QString();
+        setDataDir(dir);
+        for (const MessageLanguage language : {MessageLanguage::English, MessageLanguage::Russian}) {
+            MessageTable::fill(language);
+            const bool russian = language == MessageLanguage::Russian;
+            const QString text = withNextStep(QStringLiteral("Failure (x)"), error);
+            if (step < 0) {
+                QCOMPARE(text, QStringLiteral("Failure (x)"));
+                continue;
+            }
+            QString expected = extraMessage(static_cast<ExtraMsg>(step), russian);
+            if (step == int(ExtraMsg::JoinGroup))
+                expected = expected.arg(dir, QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name));
+            QCOMPARE(text, QStringLiteral("Failure (x)\r") + expected);
+            QVERIFY(text.contains(QStringLiteral("zelmora")));
+        }
+        MessageTable::fill(MessageLanguage::None);
+        setDataDir(QString());
+    }
+    // The missing list's two lines keep their texts; a folder never set up adds the command.
+    void missingListSaysWhatToDo()
+    {
+        MessageTable::fill(MessageLanguage::Russian);
+        setDataDir(QString());
+        QCOMPARE(missingListText(), QStringLiteral("Файл с данными не найден\rПереустановите программу\r") +
+                                        extraMessage(ExtraMsg::NotSetUp, true));
+        QTemporaryDir tmp;
+        setDataDir(tmp.path());
+        QCOMPARE(missingListText(), QStringLiteral("Файл с данными не найден\rПереустановите программу"));
+        MessageTable::fill(MessageLanguage::None);
+        setDataDir(QString());
+    }
     void codecRoundTripsEveryByte()
     {
         QByteArray all;

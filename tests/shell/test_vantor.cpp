@@ -40,7 +40,9 @@
 #include <climits>
 #include <cmath>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace zelmora;
@@ -132,7 +134,8 @@ private slots:
             QCOMPARE(Vantor->rowCount(), 0);
             QVERIFY(!Vantor->N1->isVisible());
             QVERIFY(!Vantor->English1->isChecked());
-            QCOMPARE(MessageTable::text(Msg::NoRecords), QString());
+            // English until a language is known: no box after it is empty.
+            QCOMPARE(MessageTable::text(Msg::NoRecords), QStringLiteral("There are no records"));
             QCOMPARE(DataDir(), fx->dataDir);
         } else {
             QCOMPARE(fx->messages.size(), 0);
@@ -778,30 +781,121 @@ private slots:
         QCOMPARE(FormAdd->sEditPS->echoMode(), QLineEdit::Password);
     }
 
-    void listFileFailureKeepsDialogOpen()
+    // A write of the list that fails leaves the rows showing what the file
+    // holds (not a computer it does not have), the report says that nothing
+    // was saved, and the dialog stays open with what was typed. "full" is a
+    // disk with no room for the new file (a file size limit, which binds root
+    // too); "gone" a list removed after start-up.
+    void failedWriteShowsTheFileAndSaysSo_data()
     {
-        fx->writeList(kA);
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("add, disk full") << "add"
+                                        << "full";
+        QTest::newRow("add, list gone") << "add"
+                                        << "gone";
+        QTest::newRow("edit, disk full") << "edit"
+                                         << "full";
+        QTest::newRow("edit, list gone") << "edit"
+                                         << "gone";
+        QTest::newRow("delete, list gone") << "delete"
+                                           << "gone";
+    }
+    void failedWriteShowsTheFileAndSaysSo()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, fault);
+        fx->writeList(kA + kB);
         start();
-        QFile::remove(fx->listPath()); // gone after start-up: the append cannot succeed
+        const QByteArray before = fx->listBytes();
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const auto restoreLimit = [&] {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+        };
+        auto restore = qScopeGuard(restoreLimit);
+        if (fault == QLatin1String("gone")) {
+            QFile::remove(fx->listPath());
+        } else {
+            rlimit small = saved;
+            small.rlim_cur = static_cast<rlim_t>(before.size() - 1);
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        }
         bool stillOpen = false;
-        QString ipField;
-        applyThroughDialog(
-            Vantor->sbAdd,
-            [&](TFormAdd* d) {
-                d->sEditIP->setText(QStringLiteral("10.9.9.9"));
-                d->sBitBtn1->click();
-                stillOpen = d->isVisible();
-                ipField = d->sEditIP->text();
-            },
-            false);
+        QString typed;
+        if (operation == QLatin1String("add")) {
+            applyThroughDialog(
+                Vantor->sbAdd,
+                [&](TFormAdd* d) {
+                    d->sEditIP->setText(QStringLiteral("10.9.9.9"));
+                    d->sBitBtn1->click();
+                    stillOpen = d->isVisible();
+                    typed = d->sEditIP->text();
+                },
+                false);
+            QCOMPARE(typed, QStringLiteral("10.9.9.9"));
+        } else if (operation == QLatin1String("edit")) {
+            Vantor->selectRow(1);
+            applyThroughDialog(
+                Vantor->sbEdit,
+                [&](TFormAdd* d) {
+                    d->sEditCom->setText(QStringLiteral("changed"));
+                    d->sBitBtn1->click();
+                    stillOpen = d->isVisible();
+                    typed = d->sEditCom->text();
+                },
+                false);
+            QCOMPARE(typed, QStringLiteral("changed"));
+        } else {
+            Vantor->selectRow(1);
+            Vantor->sbDel->click();
+            stillOpen = true;
+        }
+        restoreLimit(); // nothing below writes the list
+        restore.dismiss();
         QVERIFY(stillOpen);
-        QCOMPARE(ipField, QStringLiteral("10.9.9.9"));
+        QCOMPARE(fx->listBytes(), fault == QLatin1String("gone") ? QByteArray() : before);
+        QVERIFY(!fx->messages.isEmpty());
+        const ShownMessage& report = fx->messages.last();
+        QCOMPARE(report.kind, MsgKind::Error);
+        QVERIFY2(report.text.contains(extraMessage(ExtraMsg::NotSaved, false)), qPrintable(report.text));
+        if (fault == QLatin1String("gone")) {
+            QCOMPARE(Vantor->rowCount(), 0);
+        } else {
+            QCOMPARE(Vantor->rowCount(), 2);
+            QCOMPARE(row(0), (QStringList{"10.0.0.1", "", "2046", "first"}));
+            QCOMPARE(row(1), (QStringList{"", "hostb", "100", "second"}));
+        }
+    }
+
+    // A console that was never set up, and boxes after a failed start-up:
+    // each says what to do, none is empty.
+    void neverSetUpSaysWhatToDo()
+    {
+        setSettingsStore(std::make_shared<FileSettingsStore>(fx->dir.filePath(QStringLiteral("none.conf")),
+                                                             fx->dir.filePath(QStringLiteral("none-system.conf"))));
+        start();
         QCOMPARE(fx->messages.size(), 1);
         QCOMPARE(fx->messages[0].kind, MsgKind::Error);
-        QVERIFY(!fx->messages[0].text.isEmpty());
-        QCOMPARE(Vantor->rowCount(), 2); // the row stays, unstored
-        QCOMPARE(Vantor->rowText(1, 0), QStringLiteral("10.9.9.9"));
-        QVERIFY(!QFile::exists(fx->listPath()));
+        QVERIFY(fx->messages[0].text.contains(QStringLiteral("'LangAdmin'")));
+        QVERIFY(fx->messages[0].text.contains(extraMessage(ExtraMsg::NotSetUp, false)));
+        QVERIFY(fx->messages[0].text.contains(extraMessage(ExtraMsg::NotSetUp, true)));
+        QVERIFY(fx->messages[0].text.contains(QStringLiteral("zelmora-setup")));
+
+        applyThroughDialog(Vantor->sbAdd, [](TFormAdd* d) { d->sEditIP->setText(QStringLiteral("10.9.9.9")); });
+        bool packOpened = false;
+        whenModal(
+            QStringLiteral("FormPack"), [](QWidget* w) { w->close(); }, &packOpened);
+        Vantor->sBPack->click();
+        QVERIFY(packOpened);
+        QCOMPARE(fx->messages.size(), 3);
+        for (const ShownMessage& m : fx->messages) {
+            QVERIFY(!m.text.trimmed().isEmpty());
+            QVERIFY2(m.text.contains(QStringLiteral("zelmora-setup")), qPrintable(m.text));
+        }
+        QCOMPARE(Vantor->rowCount(), 0);
     }
 
     // ---------------------------------------------------------- edit
@@ -1005,18 +1099,6 @@ private slots:
         QCOMPARE(fx->messageTexts(), (QStringList{"There are no records", "There are no records"}));
         for (const ShownMessage& m : fx->messages)
             QCOMPARE(m.kind, MsgKind::Information);
-    }
-
-    void deleteFailureLeavesList()
-    {
-        fx->writeList(kA + kB);
-        start();
-        QFile::remove(fx->listPath());
-        Vantor->selectRow(1);
-        Vantor->sbDel->click();
-        QCOMPARE(fx->messages.size(), 2); // the question, then the report
-        QCOMPARE(fx->messages[1].kind, MsgKind::Error);
-        QCOMPARE(Vantor->rowCount(), 2);
     }
 
     // ---------------------------------------------------------- languages

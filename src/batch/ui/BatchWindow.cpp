@@ -3,6 +3,7 @@
 #include "agent/ConnectionOwner.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
+#include "base/NextStep.h"
 #include "base/ProgramState.h"
 #include "batch/BatchCaptions.h"
 #include "batch/MacroName.h"
@@ -300,13 +301,15 @@ void TFormPack::pack_readfile()
 {
     const ComputerFile file(ListFilePath());
     if (!file.exists()) {
-        ShowMessage(MessageTable::text(Msg::DataFileMissing) + QLatin1Char('\r') + MessageTable::text(Msg::Reinstall),
-                    MsgKind::Error, MsgButtons::Ok, this);
+        ShowMessage(missingListText(), MsgKind::Error, MsgButtons::Ok, this);
         return;
     }
     QList<ComputerRecord> records;
     try {
         records = file.readAll();
+    } catch (const IoError& e) {
+        ShowMessage(withNextStep(e.text(), e.code()), MsgKind::Error, MsgButtons::Ok, this);
+        return;
     } catch (const Error& e) {
         ShowMessage(e.text(), MsgKind::Error, MsgButtons::Ok, this);
         return;
