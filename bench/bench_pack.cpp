@@ -55,7 +55,8 @@ private:
 PackOptions everyOption()
 {
     PackOptions o;
-    o.cdrom = o.fdd = o.flash = o.flashRead = {true, false};
+    o.device(DeviceClass::CdRom) = o.device(DeviceClass::Fdd) = o.device(DeviceClass::Flash) =
+        o.device(DeviceClass::FlashWrite) = {true, false};
     o.computer = {true, true};
     o.syncTime = true;
     return o;

@@ -40,7 +40,8 @@ QString address(int i) { return QStringLiteral("10.77.4.%1").arg(i + 1); }
 PackOptions everyOption()
 {
     PackOptions o;
-    o.cdrom = o.fdd = o.flash = o.flashRead = {true, false};
+    o.device(DeviceClass::CdRom) = o.device(DeviceClass::Fdd) = o.device(DeviceClass::Flash) =
+        o.device(DeviceClass::FlashWrite) = {true, false};
     o.computer = {true, true};
     o.syncTime = true;
     return o;

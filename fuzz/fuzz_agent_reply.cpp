@@ -27,7 +27,7 @@ void parseAll(const QByteArray& bytes)
     FUZZ_CHECK(line.isEmpty() == !g.passwordRequired.has_value());
     FUZZ_CHECK(windowCaption(g.name).startsWith(kCaptionPrefix));
     const DeviceStates s = parseStatus(line);
-    FUZZ_CHECK((line.size() >= 4) == (s.flashWrite != DeviceState::Unknown));
+    FUZZ_CHECK((line.size() >= 4) == (s[DeviceClass::FlashWrite] != DeviceState::Unknown));
     // The exact check never accepts what the case-blind one refuses.
     FUZZ_CHECK(!isRestartAccepted(line) || isDeviceCommandOk(line));
     FUZZ_CHECK(!isPasswordAccepted(line) || line == kPasswordOk);

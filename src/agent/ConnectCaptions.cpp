@@ -1,24 +1,31 @@
 #include "agent/ConnectCaptions.h"
 
+#include "agent/DeviceClasses.h"
+
 namespace zelmora {
 
 QList<CaptionEntry> formConnectCaptions()
 {
-    static const QList<CaptionEntry> table{
-        {"sLabel1", "Computer name :", "Имя компьютера:"},
-        {"sLabel2", "IP address :", "IP адрес :"},
-        {"sLabel3", "MAC address :", "MAC адрес :"},
-        {"RadioCD", "CD-ROM", "CD-ROM"},
-        {"RadioFlash", "Flash Drive (Full)", "Флеш(полностью)"},
-        {"RadioFDD", "FDD", "Дисковод"},
-        {"RadioFRead", "Flash Drive (Read only)", "Флеш (Только чтение)"},
-        {"spBRestart", "Restart", "Перезагрузить"},
-        {"spBTurn", "Turn off", "Выключить ПК"},
-        {"spBSynhr", "Synchronize", "Синхронизировать"},
-        {"spBDisCon", "Disconnect", "Отключиться"},
-        {"spBEnable", "Enable", "Включить"},
-        {"spBDisable", "Disable", "Блокировать"},
-    };
+    static const QList<CaptionEntry> table = [] {
+        QList<CaptionEntry> t{
+            {"sLabel1", "Computer name :", "Имя компьютера:"},
+            {"sLabel2", "IP address :", "IP адрес :"},
+            {"sLabel3", "MAC address :", "MAC адрес :"},
+        };
+        // Each class's radio button, from the one table of the classes.
+        for (const DeviceClassInfo& c : kDeviceClasses)
+            t.append({QString::fromLatin1(c.radioName), QString::fromUtf8(c.radioEnglish),
+                      QString::fromUtf8(c.radioRussian)});
+        t.append(QList<CaptionEntry>{
+            {"spBRestart", "Restart", "Перезагрузить"},
+            {"spBTurn", "Turn off", "Выключить ПК"},
+            {"spBSynhr", "Synchronize", "Синхронизировать"},
+            {"spBDisCon", "Disconnect", "Отключиться"},
+            {"spBEnable", "Enable", "Включить"},
+            {"spBDisable", "Disable", "Блокировать"},
+        });
+        return t;
+    }();
     return table;
 }
 

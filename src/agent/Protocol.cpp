@@ -4,31 +4,15 @@ namespace zelmora::protocol {
 
 QString deviceCommand(DeviceClass device, bool enable)
 {
-    const char* suffix = "CD";
-    switch (device) {
-    case DeviceClass::CdRom:
-        suffix = "CD";
-        break;
-    case DeviceClass::Fdd:
-        suffix = "FDD";
-        break;
-    case DeviceClass::Flash:
-        suffix = "USB";
-        break;
-    case DeviceClass::FlashWrite:
-        suffix = "USBRead";
-        break;
-    }
-    return (enable ? QStringLiteral("3#Start") : QStringLiteral("3#Stop")) + QLatin1String(suffix);
+    return (enable ? QStringLiteral("3#Start") : QStringLiteral("3#Stop")) +
+           QLatin1String(deviceClass(device).commandWord);
 }
 
 std::optional<QString> deviceCommandForCode(int code)
 {
-    static constexpr DeviceClass kOrder[] = {DeviceClass::CdRom, DeviceClass::Fdd, DeviceClass::Flash,
-                                             DeviceClass::FlashWrite};
-    if (code < 0 || code > 7)
+    if (code < 0 || code >= 2 * kDeviceClassCount)
         return std::nullopt;
-    return deviceCommand(kOrder[code % 4], code < 4);
+    return deviceCommand(kDeviceClasses[code % kDeviceClassCount].id, code < kDeviceClassCount);
 }
 
 Greeting parseGreeting(const QString& reply)
@@ -42,14 +26,22 @@ Greeting parseGreeting(const QString& reply)
 
 QString windowCaption(const QString& agentName) { return kCaptionPrefix + agentName; }
 
+DeviceStates DeviceStates::inStatusOrder(const std::array<DeviceState, kDeviceClassCount>& reply)
+{
+    DeviceStates states;
+    for (const DeviceClassInfo& c : kDeviceClasses)
+        states[c.id] = reply[c.statusPosition];
+    return states;
+}
+
 DeviceStates parseStatus(const QString& reply)
 {
-    auto at = [&](qsizetype i) {
-        if (i >= reply.size())
-            return DeviceState::Unknown;
-        return reply.at(i) == u'0' ? DeviceState::Enabled : DeviceState::Blocked;
-    };
-    return DeviceStates{at(0), at(1), at(2), at(3)};
+    DeviceStates states;
+    for (const DeviceClassInfo& c : kDeviceClasses) {
+        if (c.statusPosition < reply.size())
+            states[c.id] = reply.at(c.statusPosition) == u'0' ? DeviceState::Enabled : DeviceState::Blocked;
+    }
+    return states;
 }
 
 bool isPasswordAccepted(const QString& reply) { return reply == kPasswordOk; }

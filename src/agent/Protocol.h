@@ -3,10 +3,13 @@
 // and the checks it makes on the lines it gets back. No I/O here, so every
 // rule can be tested and fuzzed on plain strings.
 
+#include "agent/DeviceClasses.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace zelmora::protocol {
@@ -26,14 +29,14 @@ inline const QString kTimeError = QStringLiteral("Command Time - Error !");
 // The device window's caption prefix, the same in both languages.
 inline const QString kCaptionPrefix = QStringLiteral("Computer - ");
 
-enum class DeviceClass { CdRom, Fdd, Flash, FlashWrite };
+using zelmora::DeviceClass;
 
 // "3#Start..." / "3#Stop..." for one device class.
 QString deviceCommand(DeviceClass device, bool enable);
 
-// The batch command codes: 0 "3#StartCD", 1 "3#StartFDD", 2 "3#StartUSB",
-// 3 "3#StartUSBRead", 4 "3#StopCD", 5 "3#StopFDD", 6 "3#StopUSB",
-// 7 "3#StopUSBRead". Any other code has no command (nullopt).
+// The batch command codes (deviceCommandCode): 0 "3#StartCD", 1 "3#StartFDD",
+// 2 "3#StartUSB", 3 "3#StartUSBRead", 4 "3#StopCD", 5 "3#StopFDD",
+// 6 "3#StopUSB", 7 "3#StopUSBRead". Any other code has no command (nullopt).
 std::optional<QString> deviceCommandForCode(int code);
 
 // The greeting reply: character 1 the password flag ('0' = none wanted,
@@ -54,14 +57,21 @@ enum class DeviceState {
     Unknown, // the reply was too short to hold this position: show neither picture
 };
 
-// The status reply "4#status": positions FDD, CD-ROM, flash, flash writing;
-// '0' enabled, any other character blocked. Note the order differs from the
-// command codes (CD-ROM first there).
+// The status reply "4#status": one character per class at the class's
+// statusPosition (FDD first, then CD-ROM, flash, flash writing); '0' enabled,
+// any other character blocked. Note the order differs from the command codes
+// (CD-ROM first there).
 struct DeviceStates {
-    DeviceState fdd = DeviceState::Unknown;
-    DeviceState cdRom = DeviceState::Unknown;
-    DeviceState flash = DeviceState::Unknown;
-    DeviceState flashWrite = DeviceState::Unknown;
+    // Every class Unknown. Not an aggregate, so no list of four states can
+    // be read in the wrong order.
+    DeviceStates() { byClass.fill(DeviceState::Unknown); }
+    // The states as the status reply lists them (the four characters'
+    // meanings, in reply order).
+    static DeviceStates inStatusOrder(const std::array<DeviceState, kDeviceClassCount>& reply);
+
+    std::array<DeviceState, kDeviceClassCount> byClass;
+    DeviceState& operator[](DeviceClass c) { return byClass[deviceIndex(c)]; }
+    DeviceState operator[](DeviceClass c) const { return byClass[deviceIndex(c)]; }
     bool operator==(const DeviceStates&) const = default;
 };
 DeviceStates parseStatus(const QString& reply);

@@ -18,6 +18,8 @@
 #include "base/ProgramState.h"
 #include "batch/SessionPackAgent.h"
 #include "platform/CodePageSetting.h"
+#include "platform/MacLookup.h"
+#include "platform/Resolver.h"
 #include "records/CipherSettings.h"
 #include "widgets/MessageBox.h"
 
@@ -116,6 +118,19 @@ void createAllWindows()
     FormTracert = new TFormTracert;
     FormWaitCom = new TFormWaitCom;
     linkWindows();
+    handSystemServices();
+}
+
+void handSystemServices()
+{
+    // The one place that picks the system's resolver and MAC lookup; the
+    // windows only use what they are handed.
+    if (FormConnect)
+        FormConnect->setAddressDiscovery(systemNameResolver(), systemMacLookup());
+    if (FormPing)
+        FormPing->setNameResolver(systemNameResolver());
+    if (FormTracert)
+        FormTracert->setNameResolver(systemNameResolver());
 }
 
 template <class T>

@@ -43,6 +43,9 @@ void createAllWindows();
 // others it needs and brings the main window back when a window asks for it
 // by its signal. Links the windows that exist; createAllWindows calls it.
 void linkWindows();
+// Hands the windows that exist the system's name resolver and MAC lookup;
+// createAllWindows calls it after linkWindows.
+void handSystemServices();
 // Deletes them in reverse order (at exit, and between GUI tests).
 void destroyAllWindows();
 

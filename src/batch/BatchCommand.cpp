@@ -10,8 +10,6 @@
 #include "batch/SelectionFile.h"
 #include "batch/SessionPackAgent.h"
 #include "platform/Clock.h"
-#include "platform/MacLookup.h"
-#include "platform/Resolver.h"
 #include "platform/SettingsStore.h"
 #include "records/SafeFile.h"
 
@@ -146,7 +144,8 @@ QByteArray BatchCommand::json(const PackComputerResult& computer, const PackRow&
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
-int BatchCommand::run(const QStringList& args, ISettingsStore& store, const std::function<void(const QByteArray&)>& out,
+int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Services& services,
+                      const std::function<void(const QByteArray&)>& out,
                       const std::function<void(const QByteArray&)>& err)
 {
     auto bad = [&err](const QString& text) {
@@ -206,7 +205,7 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const std:
 
     // Every computer has a connection and connection values of its own; the
     // lines go out as the run passes them on.
-    auto discovery = std::make_shared<const AddressDiscovery>(systemNameResolver(), systemMacLookup());
+    auto discovery = std::make_shared<const AddressDiscovery>(services.resolver, services.macLookup);
     std::unique_ptr<IPackAgent> agent = SessionPackAgent::withOwnConnection(discovery);
     SystemSleeper sleeper;
     PackRun::LineSink sink;

@@ -22,11 +22,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelmora {
 
 class ISettingsStore;
+class IMacLookup;
+class INameResolver;
 
 class BatchCommand {
 public:
@@ -50,10 +53,18 @@ public:
     // One JSON object (one line) for a computer of a run.
     static QByteArray json(const PackComputerResult& computer, const PackRow& row);
 
+    // The name resolver and MAC lookup the command works with, chosen by the
+    // program's main.
+    struct Services {
+        std::shared_ptr<INameResolver> resolver;
+        std::shared_ptr<IMacLookup> macLookup;
+    };
+
     // The whole command: reads the settings (DirAdmin, LangAdmin, PresenceCheck,
     // BatchParallel), loads the input, runs it; `out` and `err` get whole
     // lines as they come. Returns the exit status.
-    static int run(const QStringList& args, ISettingsStore& store, const std::function<void(const QByteArray&)>& out,
+    static int run(const QStringList& args, ISettingsStore& store, const Services& services,
+                   const std::function<void(const QByteArray&)>& out,
                    const std::function<void(const QByteArray&)>& err);
 };
 

@@ -2,6 +2,8 @@
 // The six device options of a batch run, and their sixteen-byte form in the
 // first record of a selection or macro file.
 
+#include "agent/DeviceClasses.h"
+
 #include <array>
 #include <cstdint>
 
@@ -19,12 +21,14 @@ struct DeviceOption {
 using OptionBytes = std::array<std::uint8_t, 16>;
 
 struct PackOptions {
-    DeviceOption cdrom;     // sCheckBox1, sRadioButton1 / 2
-    DeviceOption fdd;       // sCheckBox2, sRadioButton3 / 4
-    DeviceOption flash;     // sCheckBox3, sRadioButton5 / 6
-    DeviceOption flashRead; // sCheckBox4, sRadioButton7 / 8
-    DeviceOption computer;  // sCheckBox5, sRadioButton9 (Restart) / 10 (Turn off)
-    bool syncTime = false;  // sCheckBox6
+    // One option per device class, in the order of kDeviceClasses
+    // (sCheckBox1..4, sRadioButton1..8).
+    std::array<DeviceOption, kDeviceClassCount> devices{};
+    DeviceOption computer; // sCheckBox5, sRadioButton9 (Restart) / 10 (Turn off)
+    bool syncTime = false; // sCheckBox6
+
+    DeviceOption& device(DeviceClass c) { return devices[deviceIndex(c)]; }
+    const DeviceOption& device(DeviceClass c) const { return devices[deviceIndex(c)]; }
 
     friend bool operator==(const PackOptions&, const PackOptions&) = default;
 

@@ -456,30 +456,7 @@ void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Compute
         pc.log(ok ? QStringLiteral("Ok: ") + what + QStringLiteral(" - Ok") : failure(failText));
         return ok;
     };
-    auto device = [&](int code, const QString& what) {
-        outcome(what, attempt([&] { return agent.EnableDev_pack(code); }), what);
-    };
-
-    if (options.cdrom.ticked) {
-        if (options.cdrom.first)
-            device(0, QStringLiteral("CD-ROM Enable"));
-        else
-            device(4, QStringLiteral("CD-ROM Disable"));
-        pause(CdromPauseMs);
-    }
-    if (options.flash.ticked) {
-        if (options.flash.first)
-            device(2, QStringLiteral("FLASH DEVICE Enable"));
-        else
-            device(6, QStringLiteral("FLASH DEVICE Disable"));
-    }
-    if (options.flashRead.ticked) {
-        if (options.flashRead.first)
-            device(3, QStringLiteral("FLASH WRITE Enable"));
-        else
-            device(7, QStringLiteral("FLASH WRITE Disable (flash read only)"));
-    }
-    if (options.syncTime) {
+    auto syncTime = [&] {
         QString reply;
         const bool exchanged = attempt([&] { return agent.Timework_pack(reply); });
         const bool ok = exchanged && reply != QStringLiteral("Command Time - Error !");
@@ -490,17 +467,30 @@ void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Compute
             pc.log(QStringLiteral("Ok: Synchronize TIME - Ok"));
             pc.log(timeReplyTail(reply));
         }
-    }
-    if (options.fdd.ticked) {
-        if (options.fdd.first) {
-            device(1, QStringLiteral("FDD Enable"));
-        } else {
-            // The disable failure line reads differently from its Ok line.
-            outcome(QStringLiteral("FDD Disable"), attempt([&] { return agent.EnableDev_pack(5); }),
-                    QStringLiteral("FLASH FDD Disable"));
+    };
+
+    // The class steps in their run order, Synchronize time at its own place
+    // among them.
+    bool syncDone = false;
+    for (const DeviceClass id : deviceRunOrder()) {
+        const DeviceClassInfo& c = deviceClass(id);
+        if (!syncDone && c.runOrder > kSyncTimeRunOrder) {
+            syncDone = true;
+            if (options.syncTime)
+                syncTime();
         }
-        pause(FddPauseMs);
+        const DeviceOption& option = options.device(id);
+        if (!option.ticked)
+            continue;
+        const bool enable = option.first;
+        const QString what = QString::fromLatin1(enable ? c.stepEnable : c.stepDisable);
+        outcome(what, attempt([&] { return agent.EnableDev_pack(deviceCommandCode(id, enable)); }),
+                QString::fromLatin1(enable ? c.failEnable : c.failDisable));
+        if (c.pauseAfterMs > 0)
+            pause(c.pauseAfterMs);
     }
+    if (!syncDone && options.syncTime)
+        syncTime();
     if (options.computer.ticked) {
         if (options.computer.first) {
             restartConfirmed =

@@ -73,11 +73,12 @@ public:
     // and its own connection values.
     using AgentFactory = std::function<std::unique_ptr<IPackAgent>()>;
 
-    // The fixed pauses of a run, in milliseconds.
+    // The fixed pauses of a run, in milliseconds (each device class's pause
+    // after its step is in its row of kDeviceClasses).
     static constexpr int StartPauseMs = 500;
     static constexpr int ConnectedPauseMs = 100;
-    static constexpr int CdromPauseMs = 2000;
-    static constexpr int FddPauseMs = 3000;
+    static constexpr int CdromPauseMs = deviceClass(DeviceClass::CdRom).pauseAfterMs;
+    static constexpr int FddPauseMs = deviceClass(DeviceClass::Fdd).pauseAfterMs;
 
     // `sleeper` is shared by all workers of a parallel run, so it must be safe
     // to call from several threads at once (SystemSleeper is).

@@ -3,6 +3,8 @@
 
 #include "audit/AuditTrail.h"
 #include "batch/BatchCommand.h"
+#include "platform/MacLookup.h"
+#include "platform/Resolver.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemJournal.h"
 
@@ -24,7 +26,9 @@ int main(int argc, char** argv)
     zelmora::AuditTrail::programWide().setJournal(zelmora::systemJournal());
     try {
         zelmora::FileSettingsStore store;
-        return zelmora::BatchCommand::run(app.arguments().mid(1), store, write(stdout), write(stderr));
+        // The program picks the system's resolver and MAC lookup.
+        const zelmora::BatchCommand::Services services{zelmora::systemNameResolver(), zelmora::systemMacLookup()};
+        return zelmora::BatchCommand::run(app.arguments().mid(1), store, services, write(stdout), write(stderr));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zelmora-batch: %s\n", e.what());
         return zelmora::BatchCommand::BadInput;

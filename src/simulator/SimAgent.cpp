@@ -1,5 +1,7 @@
 #include "simulator/SimAgent.h"
 
+#include "agent/DeviceClasses.h"
+#include "agent/Protocol.h"
 #include "base/AnsiCodec.h"
 
 #include <netinet/in.h>
@@ -15,18 +17,6 @@ namespace zelmora::sim {
 namespace {
 
 constexpr qsizetype kMaxReceivedLine = 65536;
-
-struct DeviceCommand {
-    const char* text;
-    int position; // in the status text: FDD, CD-ROM, flash, flash writing
-    bool enable;
-};
-
-// Compared ignoring case, as a lenient agent would.
-constexpr DeviceCommand kDeviceCommands[] = {
-    {"3#StartCD", 1, true}, {"3#StartFDD", 0, true}, {"3#StartUSB", 2, true}, {"3#StartUSBRead", 3, true},
-    {"3#StopCD", 1, false}, {"3#StopFDD", 0, false}, {"3#StopUSB", 2, false}, {"3#StopUSBRead", 3, false},
-};
 
 // Every byte value in order except LF, which would end the line early. It
 // holds NUL, a CR in the middle and the bytes the code page leaves unassigned.
@@ -116,13 +106,16 @@ bool SimAgent::replyTo(const QByteArray& line, bool& authenticated, bool& close,
         reply = m_options.refuseRestart ? QByteArray("Command - Error") : ok("Command - Ok");
     } else {
         reply = "Unknown command";
-        for (const DeviceCommand& c : kDeviceCommands) {
-            if (line.compare(c.text, Qt::CaseInsensitive) == 0) {
+        // Compared ignoring case, as a lenient agent would.
+        const QString text = QString::fromLatin1(line);
+        for (const DeviceClassInfo& c : kDeviceClasses) {
+            for (const bool enable : {true, false}) {
+                if (text.compare(protocol::deviceCommand(c.id, enable), Qt::CaseInsensitive) != 0)
+                    continue;
                 std::lock_guard lock(m_stateMutex);
-                if (c.position < m_status.size())
-                    m_status[c.position] = c.enable ? '0' : '1';
+                if (c.statusPosition < m_status.size())
+                    m_status[c.statusPosition] = enable ? '0' : '1';
                 reply = ok("Command - Ok");
-                break;
             }
         }
     }

@@ -60,7 +60,7 @@ void PingEngine::run(const QString& typedHost, int count, const std::atomic<bool
                 break;
             if (!opened) {
                 // Resolved once, at the first echo, as the echo client would.
-                HostLookupResult found = m_lookup->resolve(host);
+                HostLookupResult found = m_lookup ? m_lookup->resolve(host) : HostLookupResult{};
                 if (!found.address)
                     throw RunFailed{false, found.error};
                 destination = *found.address;

@@ -21,7 +21,7 @@ TraceEngine::TraceEngine(std::shared_ptr<IIcmpProbe> probe, std::shared_ptr<INam
 
 QString TraceEngine::reverseName(std::uint32_t address)
 {
-    const std::optional<QString> name = m_lookup->reverse(address);
+    const std::optional<QString> name = m_lookup ? m_lookup->reverse(address) : std::nullopt;
     if (!name || name->isEmpty())
         return unknownName;
     return *name;
@@ -31,7 +31,7 @@ TraceEngine::Outcome TraceEngine::run(const QString& typedHost, int hopLimit, co
                                       const std::atomic<bool>* abandon)
 {
     const QString host = toolHostText(typedHost);
-    const HostLookupResult found = m_lookup->resolve(host);
+    const HostLookupResult found = m_lookup ? m_lookup->resolve(host) : HostLookupResult{};
     if (!found.address) {
         sink(found.error + crlf);
         return Outcome::ResolveFailed;

@@ -72,7 +72,7 @@ private slots:
         QFETCH(DeviceState, cd);
         QFETCH(DeviceState, flash);
         QFETCH(DeviceState, write);
-        QCOMPARE(parseStatus(reply), (DeviceStates{fdd, cd, flash, write}));
+        QCOMPARE(parseStatus(reply), DeviceStates::inStatusOrder({fdd, cd, flash, write}));
     }
 
     void replyChecks_data()

@@ -361,10 +361,10 @@ private slots:
         QVERIFY(f.session.ASer_Connect());
         const auto E = DeviceState::Enabled, B = DeviceState::Blocked;
         const DeviceStates afterStop[] = {
-            {E, B, E, E}, // 4 StopCD
-            {B, B, E, E}, // 5 StopFDD
-            {B, B, B, E}, // 6 StopUSB
-            {B, B, B, B}, // 7 StopUSBRead
+            DeviceStates::inStatusOrder({E, B, E, E}), // 4 StopCD
+            DeviceStates::inStatusOrder({B, B, E, E}), // 5 StopFDD
+            DeviceStates::inStatusOrder({B, B, B, E}), // 6 StopUSB
+            DeviceStates::inStatusOrder({B, B, B, B}), // 7 StopUSBRead
         };
         for (int code = 4; code < 8; ++code) {
             QVERIFY(f.session.EnableDev_pack(code));
@@ -372,7 +372,7 @@ private slots:
         }
         for (int code = 0; code < 4; ++code)
             QVERIFY(f.session.EnableDev_pack(code));
-        QCOMPARE(f.session.Device_EnDis(), (DeviceStates{E, E, E, E}));
+        QCOMPARE(f.session.Device_EnDis(), DeviceStates::inStatusOrder({E, E, E, E}));
         QVERIFY(!f.session.EnableDev_pack(8));
         const QList<QByteArray> sent = sim.transcript();
         const QList<QByteArray> commands = {"3#StopCD",  "3#StopFDD",  "3#StopUSB",  "3#StopUSBRead",
@@ -393,10 +393,10 @@ private slots:
         Fixture f;
         QVERIFY(f.session.ASer_Connect());
         const DeviceStates s = f.session.Device_EnDis();
-        QCOMPARE(s.fdd, DeviceState::Enabled);
-        QCOMPARE(s.cdRom, DeviceState::Blocked);
-        QCOMPARE(s.flash, DeviceState::Enabled);
-        QCOMPARE(s.flashWrite, DeviceState::Blocked);
+        QCOMPARE(s[DeviceClass::Fdd], DeviceState::Enabled);
+        QCOMPARE(s[DeviceClass::CdRom], DeviceState::Blocked);
+        QCOMPARE(s[DeviceClass::Flash], DeviceState::Enabled);
+        QCOMPARE(s[DeviceClass::FlashWrite], DeviceState::Blocked);
         QCOMPARE(f.states, QList<DeviceStates>{s});
     }
 

@@ -55,7 +55,7 @@ void save(QWidget* w, const QString& name)
     w->hide();
 }
 
-protocol::DeviceStates all(protocol::DeviceState s) { return {s, s, s, s}; }
+protocol::DeviceStates all(protocol::DeviceState s) { return protocol::DeviceStates::inStatusOrder({s, s, s, s}); }
 
 } // namespace
 

@@ -203,8 +203,8 @@ private slots:
                      qPrintable(error));
         }
         PackOptions o;
-        o.flash = {true, false};
-        o.flashRead = {true, true};
+        o.device(DeviceClass::Flash) = {true, false};
+        o.device(DeviceClass::FlashWrite) = {true, true};
         o.syncTime = true;
         const QList<PackRow> good = {byAddress("10.77.0.2", "5750"), byAddress("10.77.0.2", "5751", "pw2"),
                                      PackRow{true, "", "host-b", "5752", ""}, byAddress("10.77.0.2", "5753")};

@@ -407,8 +407,8 @@ private slots:
     {
         BatchFixture f({{"10.9.9.9", "", "9", ""}});
         PackOptions o;
-        o.cdrom = {true, true};
-        o.fdd = {true, false};
+        o.device(DeviceClass::CdRom) = {true, true};
+        o.device(DeviceClass::Fdd) = {true, false};
         o.computer = {false, false};
         const QString path = f.filesPath("two.pac");
         SelectionFile::save(path, {{true, "10.0.0.1", "", "2046", "pw-one"}, {true, "", "pc-2", "7", ""}}, o);
@@ -1041,7 +1041,7 @@ private slots:
         BatchFixture f({{"10.9.9.9", "", "9", ""}});
         PackOptions o;
         o.syncTime = true;
-        o.flash = {true, false};
+        o.device(DeviceClass::Flash) = {true, false};
         SelectionFile::save(f.macroPath("three.pac"),
                             {{true, "10.0.0.1", "", "2046", ""},
                              {false, "10.0.0.5", "", "1", ""},

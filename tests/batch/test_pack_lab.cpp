@@ -73,11 +73,11 @@ private slots:
             {true, "10.77.0.2", "", "5706", ""},      // the run goes on after the drop
         };
         PackOptions o;
-        o.cdrom = {true, false};
-        o.flash = {true, true};
-        o.flashRead = {true, false};
+        o.device(DeviceClass::CdRom) = {true, false};
+        o.device(DeviceClass::Flash) = {true, true};
+        o.device(DeviceClass::FlashWrite) = {true, false};
         o.syncTime = true;
-        o.fdd = {true, false};
+        o.device(DeviceClass::Fdd) = {true, false};
         o.computer = {true, true};
 
         AgentSession session;
@@ -192,7 +192,7 @@ private slots:
             {true, "10.77.0.95", "", "5721", ""}, // absent on the link
         };
         PackOptions o;
-        o.flash = {true, false};
+        o.device(DeviceClass::Flash) = {true, false};
 
         AgentSession session;
         auto discovery = std::make_shared<AddressDiscovery>(systemNameResolver(), systemMacLookup());

@@ -80,8 +80,9 @@ thread_local IPackAgent* JournalSleeper::s_current = nullptr;
 PackOptions everyOption()
 {
     PackOptions o;
-    o.cdrom = o.flash = o.flashRead = o.computer = {true, true};
-    o.fdd = {true, false};
+    o.device(DeviceClass::CdRom) = o.device(DeviceClass::Flash) = o.device(DeviceClass::FlashWrite) =
+        o.computer = {true, true};
+    o.device(DeviceClass::Fdd) = {true, false};
     o.syncTime = true;
     return o;
 }
@@ -228,7 +229,7 @@ private slots:
         QList<PackRow> rows;
         const FakePackAgent script = mixedScript(rows);
         PackOptions o;
-        o.cdrom = {true, true};
+        o.device(DeviceClass::CdRom) = {true, true};
         Outcome out;
         runOver(script, {rows, o}, 4, out);
         using O = PackComputerResult::Outcome;
@@ -520,8 +521,8 @@ private slots:
             rows << byAddress(QStringLiteral("10.0.5.%1").arg(i));
         }
         PackOptions o;
-        o.cdrom = {true, false};
-        o.fdd = {true, true};
+        o.device(DeviceClass::CdRom) = {true, false};
+        o.device(DeviceClass::Fdd) = {true, true};
         Journal journal;
         std::atomic<bool> cutShort{false};
         // Writes each pause down and notes whether it would have been cut short.

@@ -38,7 +38,8 @@ PackRow byAddress(const QString& address, const QString& port = QStringLiteral("
 PackOptions everyOption(bool first)
 {
     PackOptions o;
-    o.cdrom = o.fdd = o.flash = o.flashRead = o.computer = {true, first};
+    o.device(DeviceClass::CdRom) = o.device(DeviceClass::Fdd) = o.device(DeviceClass::Flash) =
+        o.device(DeviceClass::FlashWrite) = o.computer = {true, first};
     o.syncTime = true;
     return o;
 }
@@ -134,7 +135,7 @@ private slots:
         h.agent.computers["10.0.0.7"] = pc;
         h.agent.computers["10.0.0.8"] = FakeComputer{};
         PackOptions o;
-        o.cdrom = o.flash = o.fdd = {true, true};
+        o.device(DeviceClass::CdRom) = o.device(DeviceClass::Flash) = o.device(DeviceClass::Fdd) = {true, true};
         const QStringList log = h.run({{byAddress("10.0.0.7"), byAddress("10.0.0.8")}, o});
         QCOMPARE(log.mid(6, 4), (QStringList{"ERROR: CD-ROM Enable", "ERROR: FLASH DEVICE Enable",
                                              "Ok: FDD Enable - Ok", "PC - PC-1 - 10.0.0.7 - finish. Close connect."}));
@@ -359,7 +360,7 @@ private slots:
         PackInput input{{byAddress("10.0.0.1"), byAddress("10.0.0.2")}, {}};
         h.agent.onCall = [&](const QString&) {
             input.rows.clear(); // the batch list emptied while the run goes on
-            input.options.cdrom.ticked = true;
+            input.options.device(DeviceClass::CdRom).ticked = true;
         };
         PackRun run(h.agent, h.sleeper, [&](const QString& line) { h.log << line; });
         run.run(input);

@@ -33,8 +33,8 @@ OptionBytes bytes(std::initializer_list<int> values)
 PackOptions cdEnableFddDisable()
 {
     PackOptions o;
-    o.cdrom = {true, true};
-    o.fdd = {true, false};
+    o.device(DeviceClass::CdRom) = {true, true};
+    o.device(DeviceClass::Fdd) = {true, false};
     return o;
 }
 
@@ -64,12 +64,14 @@ private slots:
 
         PackOptions turnOffUnticked;
         turnOffUnticked.computer = {false, false};
-        turnOffUnticked.flash = {false, false};
+        turnOffUnticked.device(DeviceClass::Flash) = {false, false};
         QTest::newRow("unticked keeps 0,1,0 whatever radio")
             << turnOffUnticked << bytes({0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0});
 
         PackOptions allSecond;
-        allSecond.cdrom = allSecond.fdd = allSecond.flash = allSecond.flashRead = allSecond.computer = {true, false};
+        allSecond.device(DeviceClass::CdRom) = allSecond.device(DeviceClass::Fdd) =
+            allSecond.device(DeviceClass::Flash) = allSecond.device(DeviceClass::FlashWrite) =
+                allSecond.computer = {true, false};
         allSecond.syncTime = true;
         QTest::newRow("every option, second choice")
             << allSecond << bytes({1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1});
@@ -90,7 +92,7 @@ private slots:
 
         // Only byte 1 decides the radio: a zero second-choice byte still means Disable.
         PackOptions cdDisable;
-        cdDisable.cdrom = {true, false};
+        cdDisable.device(DeviceClass::CdRom) = {true, false};
         QTest::newRow("second choice byte not read") << bytes({1, 0, 0}) << cdDisable;
 
         // A ticked byte other than 1 unticks and selects the first radio.

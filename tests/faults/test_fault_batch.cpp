@@ -174,11 +174,11 @@ private slots:
         rows << PackRow{true, "10.77.0.2", "", QString::number(healthyPort), ""};
 
         PackOptions o;
-        o.cdrom = {true, false};
-        o.flash = {true, true};
-        o.flashRead = {true, false};
+        o.device(DeviceClass::CdRom) = {true, false};
+        o.device(DeviceClass::Flash) = {true, true};
+        o.device(DeviceClass::FlashWrite) = {true, false};
         o.syncTime = true;
-        o.fdd = {true, true};
+        o.device(DeviceClass::Fdd) = {true, true};
         o.computer = {true, true};
 
         AgentSession session;

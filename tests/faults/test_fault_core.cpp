@@ -250,10 +250,11 @@ private:
         op("PasTest_packworks", false, [&] { return flag(m_session.PasTest_packworks(kPassword)); });
         op("Device_EnDis", true, [&] {
             const DeviceStates s = m_session.Device_EnDis();
-            const DeviceStates want = id == u"all-bytes" ? DeviceStates{DeviceState::Blocked, DeviceState::Blocked,
-                                                                        DeviceState::Blocked, DeviceState::Blocked}
-                                                         : DeviceStates{DeviceState::Enabled, DeviceState::Blocked,
-                                                                        DeviceState::Enabled, DeviceState::Blocked};
+            const DeviceStates want = id == u"all-bytes"
+                                          ? DeviceStates::inStatusOrder({DeviceState::Blocked, DeviceState::Blocked,
+                                                                         DeviceState::Blocked, DeviceState::Blocked})
+                                          : DeviceStates::inStatusOrder({DeviceState::Enabled, DeviceState::Blocked,
+                                                                         DeviceState::Enabled, DeviceState::Blocked});
             if (!(s == want))
                 fail(QStringLiteral("status pictures from a reply that is not the status"));
             return QStringLiteral("states");
@@ -315,8 +316,8 @@ private:
         try {
             const DeviceStates s = m_session.Device_EnDis();
             const bool closed = m_session.CloseConnect_Packwork();
-            m_run.nextWorks = closed && s == DeviceStates{DeviceState::Blocked, DeviceState::Enabled,
-                                                          DeviceState::Blocked, DeviceState::Enabled};
+            m_run.nextWorks = closed && s == DeviceStates::inStatusOrder({DeviceState::Blocked, DeviceState::Enabled,
+                                                                          DeviceState::Blocked, DeviceState::Enabled});
         } catch (const Error& e) {
             fail(QStringLiteral("the next connection failed: ") + e.text());
         }

@@ -135,7 +135,7 @@ private slots:
                 SessionPackAgent agent(session, discovery);
                 NoSleep sleeper;
                 PackOptions o;
-                o.cdrom = {true, true};
+                o.device(DeviceClass::CdRom) = {true, true};
                 o.syncTime = true;
                 const QString port = QString::number(sim.port());
                 const QList<PackRow> rows = {{true, "127.0.0.1", "", port, kAgent},

@@ -7,8 +7,6 @@
 #include "base/Messages.h"
 #include "base/ProgramState.h"
 #include "base/UiPost.h"
-#include "platform/MacLookup.h"
-#include "platform/Resolver.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/MessageBox.h"
@@ -110,7 +108,9 @@ TFormConnect::TFormConnect(QWidget* parent) : QDialog(parent)
     applySkin(this);
     setFixedSize(scaled(this, 625), scaled(this, 312));
 
-    m_discovery = std::make_shared<AddressDiscovery>(systemNameResolver(), systemMacLookup());
+    // Until the start-up wiring hands in the system's resolver and MAC lookup,
+    // no name resolves and no computer answers.
+    m_discovery = std::make_shared<AddressDiscovery>(nullptr, nullptr);
     auto steps = std::make_unique<WindowConnectSteps>(*this);
     steps->macOf = [this](const QString& address) { return discovery()->LookupMacAddress(address); };
     m_steps = std::move(steps);
@@ -162,44 +162,38 @@ void TFormConnect::buildControls()
     BoxCommand->setObjectName(QStringLiteral("BoxCommand"));
     BoxCommand->setGeometry(r(8, 80, 360, 226));
 
-    // Four places, two by two: a picture pair on one spot, its radio below.
-    struct Place {
-        QRadioButton** radio;
-        const char* radioName;
-        QLabel** enabled;
-        const char* enabledName;
-        const char* enabledSvg;
-        const char* enabledText;
-        QLabel** blocked;
-        const char* blockedName;
-        const char* blockedSvg;
-        const char* blockedText;
-        int x;
-        int y;
-    };
-    const Place places[] = {
-        {&RadioCD, "RadioCD", &Image1, "Image1", "cdrom", "CD-ROM drive enabled", &Image2, "Image2", "cdrom_blocked",
-         "CD-ROM drive blocked", 6, 14},
-        {&RadioFDD, "RadioFDD", &Image3, "Image3", "floppy", "Floppy drive enabled", &Image4, "Image4",
-         "floppy_blocked", "Floppy drive blocked", 182, 14},
-        {&RadioFlash, "RadioFlash", &Image5, "Image5", "flash", "USB flash drives enabled", &Image6, "Image6",
-         "flash_blocked", "USB flash drives blocked", 6, 102},
-        {&RadioFRead, "RadioFRead", &Image7, "Image7", "flash_write", "Writing to USB flash drives allowed", &Image8,
-         "Image8", "flash_write_blocked", "USB flash drives read-only", 182, 102},
-    };
-    for (const Place& p : places) {
-        const QRect spot = r(p.x + 54, p.y, 64, 64);
-        *p.enabled = makePicture(BoxCommand, p.enabledName, QString::fromLatin1(p.enabledSvg),
-                                 QString::fromLatin1(p.enabledText), spot);
-        *p.blocked = makePicture(BoxCommand, p.blockedName, QString::fromLatin1(p.blockedSvg),
-                                 QString::fromLatin1(p.blockedText), spot);
-        (*p.enabled)->hide();
-        (*p.blocked)->hide();
-        *p.radio = new QRadioButton(BoxCommand);
-        (*p.radio)->setObjectName(QString::fromLatin1(p.radioName));
-        (*p.radio)->setGeometry(r(p.x, p.y + 64, 172, 22));
+    // Four places, two by two in the table's order: a picture pair on one
+    // spot, its radio below.
+    for (int i = 0; i < kDeviceClassCount; ++i) {
+        const DeviceClassInfo& c = kDeviceClasses[i];
+        const int x = i % 2 == 0 ? 6 : 182;
+        const int y = i / 2 == 0 ? 14 : 102;
+        const QRect spot = r(x + 54, y, 64, 64);
+        Place& p = m_places[i];
+        p.enabled = makePicture(BoxCommand, c.enabledImage, QString::fromLatin1(c.enabledPicture),
+                                QString::fromUtf8(c.enabledAccessible), spot);
+        p.blocked = makePicture(BoxCommand, c.blockedImage, QString::fromLatin1(c.blockedPicture),
+                                QString::fromUtf8(c.blockedAccessible), spot);
+        p.enabled->hide();
+        p.blocked->hide();
+        p.radio = new QRadioButton(BoxCommand);
+        p.radio->setObjectName(QString::fromLatin1(c.radioName));
+        p.radio->setGeometry(r(x, y + 64, 172, 22));
     }
-    RadioCD->setChecked(true);
+    const auto place = [this](DeviceClass c) -> const Place& { return m_places[deviceIndex(c)]; };
+    RadioCD = place(DeviceClass::CdRom).radio;
+    RadioFDD = place(DeviceClass::Fdd).radio;
+    RadioFlash = place(DeviceClass::Flash).radio;
+    RadioFRead = place(DeviceClass::FlashWrite).radio;
+    Image1 = place(DeviceClass::CdRom).enabled;
+    Image2 = place(DeviceClass::CdRom).blocked;
+    Image3 = place(DeviceClass::Fdd).enabled;
+    Image4 = place(DeviceClass::Fdd).blocked;
+    Image5 = place(DeviceClass::Flash).enabled;
+    Image6 = place(DeviceClass::Flash).blocked;
+    Image7 = place(DeviceClass::FlashWrite).enabled;
+    Image8 = place(DeviceClass::FlashWrite).blocked;
+    m_places[0].radio->setChecked(true);
 
     spBEnable = makeButton(BoxCommand, "spBEnable", QStringLiteral("btn_enable"), r(22, 188, 140, 32));
     spBDisable = makeButton(BoxCommand, "spBDisable", QStringLiteral("btn_disable"), r(198, 188, 140, 32));
@@ -426,43 +420,24 @@ void TFormConnect::setAddressLabels(const QString& address, const QString& mac)
 
 void TFormConnect::showDeviceState(protocol::DeviceClass device, protocol::DeviceState state)
 {
-    QLabel* enabled = nullptr;
-    QLabel* blocked = nullptr;
-    switch (device) {
-    case protocol::DeviceClass::CdRom:
-        enabled = Image1, blocked = Image2;
-        break;
-    case protocol::DeviceClass::Fdd:
-        enabled = Image3, blocked = Image4;
-        break;
-    case protocol::DeviceClass::Flash:
-        enabled = Image5, blocked = Image6;
-        break;
-    case protocol::DeviceClass::FlashWrite:
-        enabled = Image7, blocked = Image8;
-        break;
-    }
-    enabled->setVisible(state == protocol::DeviceState::Enabled);
-    blocked->setVisible(state == protocol::DeviceState::Blocked);
+    const Place& p = m_places[deviceIndex(device)];
+    p.enabled->setVisible(state == protocol::DeviceState::Enabled);
+    p.blocked->setVisible(state == protocol::DeviceState::Blocked);
 }
 
 void TFormConnect::showDeviceStates(const protocol::DeviceStates& states)
 {
-    showDeviceState(protocol::DeviceClass::CdRom, states.cdRom);
-    showDeviceState(protocol::DeviceClass::Fdd, states.fdd);
-    showDeviceState(protocol::DeviceClass::Flash, states.flash);
-    showDeviceState(protocol::DeviceClass::FlashWrite, states.flashWrite);
+    for (const DeviceClassInfo& c : kDeviceClasses)
+        showDeviceState(c.id, states[c.id]);
 }
 
 protocol::DeviceClass TFormConnect::selectedDevice() const
 {
-    if (RadioCD->isChecked())
-        return protocol::DeviceClass::CdRom;
-    if (RadioFDD->isChecked())
-        return protocol::DeviceClass::Fdd;
-    if (RadioFlash->isChecked())
-        return protocol::DeviceClass::Flash;
-    return protocol::DeviceClass::FlashWrite;
+    for (int i = 0; i + 1 < kDeviceClassCount; ++i) {
+        if (m_places[i].radio->isChecked())
+            return kDeviceClasses[i].id;
+    }
+    return kDeviceClasses[kDeviceClassCount - 1].id;
 }
 
 // ---------------------------------------------------------------- handlers
@@ -476,10 +451,8 @@ void TFormConnect::deviceCommand(bool enable)
     if (!runExchange([&] { reply = IdTCPClient1.Exchange(protocol::deviceCommand(device, enable)); }))
         return;
     if (protocol::isDeviceCommandOk(reply)) {
-        if (device == protocol::DeviceClass::CdRom || device == protocol::DeviceClass::Fdd) {
-            if (m_commandNotice)
-                m_commandNotice->exec();
-        }
+        if (deviceClass(device).noticeAfterCommand && m_commandNotice)
+            m_commandNotice->exec();
         showDeviceState(device, enable ? protocol::DeviceState::Enabled : protocol::DeviceState::Blocked);
     }
     ShowMessage(reply, MsgKind::Information, MsgButtons::Ok, this);

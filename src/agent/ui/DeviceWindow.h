@@ -15,6 +15,7 @@
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,7 +59,8 @@ public:
     // The address operations now in use (a batch run keeps its own copy, and
     // the workers of a parallel run share it).
     std::shared_ptr<AddressDiscovery> addressDiscovery() const { return discovery(); }
-    // Tests put scripted resolvers in place of the system's.
+    // The resolver and MAC lookup to use: the start-up wiring hands in the
+    // system's, tests scripted ones. Until then nothing resolves or answers.
     void setAddressDiscovery(std::shared_ptr<INameResolver> resolver, std::shared_ptr<IMacLookup> macLookup);
 
     // ---- handlers
@@ -149,6 +151,14 @@ private:
     enum class EndRequest { None, Disconnect, Close };
     // Disconnect or the close command pressed while an exchange waits.
     void requestEnd(EndRequest kind);
+
+    // The controls of each device class, in the order of kDeviceClasses.
+    struct Place {
+        QRadioButton* radio = nullptr;
+        QLabel* enabled = nullptr;
+        QLabel* blocked = nullptr;
+    };
+    std::array<Place, kDeviceClassCount> m_places{};
 
     ConnectSequence m_sequence;
     std::unique_ptr<IConnectSteps> m_steps;

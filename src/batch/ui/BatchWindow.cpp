@@ -250,7 +250,9 @@ void TFormPack::sCheckBox5Click() { optionClicked(4); }
 PackOptions TFormPack::options() const
 {
     PackOptions o;
-    DeviceOption* fields[] = {&o.cdrom, &o.fdd, &o.flash, &o.flashRead, &o.computer};
+    // The class options in the table's order (sCheckBox1..4), then Computer.
+    DeviceOption* fields[] = {&o.devices[0], &o.devices[1], &o.devices[2], &o.devices[3], &o.computer};
+    static_assert(kDeviceClassCount == 4, "one option box per device class");
     const auto controls = optionControls();
     for (int i = 0; i < 5; ++i)
         *fields[i] = DeviceOption{controls[i].box->isChecked(), controls[i].first->isChecked()};
@@ -260,7 +262,7 @@ PackOptions TFormPack::options() const
 
 void TFormPack::setOptions(const PackOptions& o)
 {
-    const DeviceOption* fields[] = {&o.cdrom, &o.fdd, &o.flash, &o.flashRead, &o.computer};
+    const DeviceOption* fields[] = {&o.devices[0], &o.devices[1], &o.devices[2], &o.devices[3], &o.computer};
     const auto controls = optionControls();
     for (int i = 0; i < 5; ++i) {
         const OptionControls& c = controls[i];

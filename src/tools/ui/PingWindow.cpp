@@ -3,7 +3,6 @@
 #include "base/ProgramState.h"
 #include "base/UiPost.h"
 #include "platform/IcmpEngine.h"
-#include "platform/Resolver.h"
 #include "platform/ShellOpener.h"
 #include "tools/HostText.h"
 #include "tools/PingEngine.h"
@@ -106,7 +105,8 @@ TFormPing::TFormPing(QWidget* parent) : QDialog(parent)
     sButton1->setGeometry(scaledRect(this, 303, 314, 120, 27));
     sButton1->setAutoDefault(false);
 
-    ICMP = std::make_shared<PingEngine>(std::make_shared<IcmpEngine>(), systemNameResolver());
+    // The name resolver comes from the start-up wiring (setNameResolver).
+    ICMP = std::make_shared<PingEngine>(std::make_shared<IcmpEngine>(), nullptr);
 
     connect(btnPing, &QPushButton::clicked, this, guarded([this] { btnPingClick(); }));
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
@@ -160,6 +160,11 @@ void TFormPing::FormShow()
 bool TFormPing::runInProgress() const { return !m_waitText.isEmpty() && sButton1->text() == m_waitText; }
 
 void TFormPing::setEngine(std::shared_ptr<PingEngine> engine) { ICMP = std::move(engine); }
+
+void TFormPing::setNameResolver(std::shared_ptr<INameResolver> resolver)
+{
+    ICMP = std::make_shared<PingEngine>(std::make_shared<IcmpEngine>(), std::move(resolver));
+}
 
 bool TFormPing::waitForRuns(int timeoutMs)
 {

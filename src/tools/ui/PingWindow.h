@@ -3,6 +3,8 @@
 // line per reply, then the statistics. The run itself happens in PingThread
 // over the window's one PingEngine (the echo client, `ICMP`).
 
+#include "platform/INameResolver.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -52,6 +54,9 @@ public:
     void runEnded(std::uint64_t generation);
     // Tests put an engine over a scripted probe in place of the system's.
     void setEngine(std::shared_ptr<PingEngine> engine);
+    // The echo client over the system's ICMP with this resolver (handed in by
+    // the start-up wiring; until then no name resolves).
+    void setNameResolver(std::shared_ptr<INameResolver> resolver);
     // Waits until no run of this window is left (tests and shutdown).
     bool waitForRuns(int timeoutMs);
 

@@ -2,7 +2,6 @@
 
 #include "base/ProgramState.h"
 #include "platform/IcmpEngine.h"
-#include "platform/Resolver.h"
 #include "tools/ToolCaptions.h"
 #include "tools/ui/TraceWorker.h"
 #include "widgets/CaptionApply.h"
@@ -83,7 +82,7 @@ TFormTracert::TFormTracert(QWidget* parent) : QDialog(parent)
     sButton1->setGeometry(scaledRect(this, 391, 404, 120, 27));
     sButton1->setAutoDefault(false);
 
-    m_parts = [] { return Parts{std::make_shared<IcmpEngine>(), systemNameResolver(), defaultClock()}; };
+    setNameResolver(nullptr);
 
     connect(btnStart, &QPushButton::clicked, this, guarded([this] { btnStartClick(); }));
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
@@ -128,6 +127,13 @@ void TFormTracert::showEvent(QShowEvent* event)
 bool TFormTracert::traceInProgress() const { return !m_waitText.isEmpty() && sButton1->text() == m_waitText; }
 
 void TFormTracert::setPartsFactory(std::function<Parts()> factory) { m_parts = std::move(factory); }
+
+void TFormTracert::setNameResolver(std::shared_ptr<INameResolver> resolver)
+{
+    m_parts = [resolver = std::move(resolver)] {
+        return Parts{std::make_shared<IcmpEngine>(), resolver, defaultClock()};
+    };
+}
 
 bool TFormTracert::waitForTraces(int timeoutMs)
 {

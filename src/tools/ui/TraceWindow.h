@@ -48,6 +48,9 @@ public:
         std::shared_ptr<IClock> clock;
     };
     void setPartsFactory(std::function<Parts()> factory);
+    // Traces over the system's ICMP with this resolver (handed in by the
+    // start-up wiring; until then no name resolves and no hop is named).
+    void setNameResolver(std::shared_ptr<INameResolver> resolver);
 
     QLineEdit* edAddr = nullptr;
     QSpinBox* sedCount = nullptr;
