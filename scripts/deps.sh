@@ -13,6 +13,7 @@ PKGS=(
   clang libclang-rt-14-dev clang-format
   fp-utils libchm-bin strace dpkg-dev desktop-file-utils
   libsystemd-dev
+  scdoc bash-completion lintian appstream
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,6 +1,8 @@
-// The program entry: no command line is read; returns when the main window closes.
+// The program entry: --help and --version (answered without a window), the
+// toolkit's own options, nothing else; returns when the main window closes.
 #include "app/AppWindows.h"
 #include "audit/AuditTrail.h"
+#include "base/CommandLine.h"
 #include "platform/ProcessHardening.h"
 #include "platform/SystemJournal.h"
 #include "widgets/ErrorReport.h"
@@ -12,6 +14,22 @@ int main(int argc, char** argv)
     // First: no core file and no tracing by the same user while passwords
     // are in memory (ZELMORA_ALLOW_DEBUG=1 keeps both for debugging).
     zelmora::denyDumpsAndTracing();
+    // The command line is read before the application object, which needs a
+    // display: --help, --version and a bad option work in a plain terminal.
+    zelmora::CommandLine cl(QStringLiteral("zelmora-admin"),
+                            QStringLiteral("The administrator's console of the device-blocking service: the list of\n"
+                                           "managed computers, their agents' device classes, batch runs over many\n"
+                                           "computers, Ping and Tracert. The settings name the data directory."));
+    cl.acceptToolkitOptions();
+    const QStringList args = zelmora::CommandLine::arguments(argc, argv);
+    if (const auto exit = cl.answerHelpOrVersion(args))
+        return *exit;
+    if (const auto exit = cl.parse(args))
+        return *exit;
+    if (!cl.parser().positionalArguments().isEmpty())
+        return cl.fail(QStringLiteral("unexpected argument '%1': the console takes no file or name")
+                           .arg(cl.parser().positionalArguments().first()));
+
     zelmora::ZelmoraApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Secondary windows and message boxes open while the main window is hidden;

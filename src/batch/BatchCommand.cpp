@@ -2,6 +2,7 @@
 
 #include "agent/AddressDiscovery.h"
 #include "audit/AuditTrail.h"
+#include "base/CommandLine.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
@@ -26,73 +27,66 @@ QByteArray line(const QString& text) { return text.toUtf8() + '\n'; }
 
 } // namespace
 
-QString BatchCommand::usage()
+void BatchCommand::addOptions(QCommandLineParser& parser)
 {
-    return QStringLiteral("usage: zelmora-batch [--parallel N] [--json] FILE\n"
-                          "       zelmora-batch [--parallel N] [--json] --macro NAME\n"
-                          "Runs a selection file or a macro of the console's data folder with the options\n"
-                          "stored in it and prints the log (with --json: one JSON object per computer).\n"
-                          "--parallel N works on N computers at once (1 to %1; default: the BatchParallel\n"
-                          "setting). Exit status: 0 every step succeeded, 1 some failed, 2 bad input.")
-        .arg(BatchParallelMax);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The selection file (.pac) to run."),
+                                 QStringLiteral("[FILE]"));
+    parser.addOptions({
+        {QStringLiteral("macro"), QStringLiteral("Run the macro NAME of the data folder instead of a file."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("parallel"),
+         QStringLiteral("Work on N computers at once, 1 to %1 (default: the BatchParallel setting).")
+             .arg(BatchParallelMax),
+         QStringLiteral("N")},
+        {QStringLiteral("json"), QStringLiteral("Print one JSON object per computer instead of the log.")},
+    });
 }
 
-std::optional<BatchCommand::Arguments> BatchCommand::parse(const QStringList& args, QString& error)
+std::optional<BatchCommand::Arguments> BatchCommand::arguments(const QCommandLineParser& parser, QString& error)
 {
     Arguments a;
-    bool haveFile = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--json")) {
-            a.json = true;
-        } else if (arg == QLatin1String("--parallel") || arg == QLatin1String("--macro")) {
-            if (i + 1 >= args.size()) {
-                error = arg + QStringLiteral(" needs a value");
-                return std::nullopt;
-            }
-            const QString value = args[++i];
-            if (arg == QLatin1String("--macro")) {
-                if (!a.macro.isEmpty()) {
-                    error = QStringLiteral("only one macro can be run");
-                    return std::nullopt;
-                }
-                a.macro = value;
-                if (a.macro.isEmpty()) {
-                    error = QStringLiteral("the macro name is empty");
-                    return std::nullopt;
-                }
-            } else {
-                bool ok = false;
-                const int n = value.toInt(&ok);
-                if (!ok || n < 1 || n > BatchParallelMax) {
-                    error = QStringLiteral("--parallel wants a whole number from 1 to %1, not \"%2\"")
-                                .arg(BatchParallelMax)
-                                .arg(value);
-                    return std::nullopt;
-                }
-                a.parallel = n;
-            }
-        } else if (arg.startsWith(QLatin1String("--")) && arg != QLatin1String("--")) {
-            error = QStringLiteral("unknown option %1").arg(arg);
+    a.json = parser.isSet(QStringLiteral("json"));
+    const QStringList macros = parser.values(QStringLiteral("macro"));
+    if (macros.size() > 1) {
+        error = QStringLiteral("only one macro can be run");
+        return std::nullopt;
+    }
+    if (!macros.isEmpty()) {
+        a.macro = macros.first();
+        if (a.macro.isEmpty()) {
+            error = QStringLiteral("the macro name is empty");
             return std::nullopt;
-        } else {
-            const QString file = arg == QLatin1String("--") && i + 1 < args.size() ? args[++i] : arg;
-            if (haveFile) {
-                error = QStringLiteral("only one selection file can be run");
-                return std::nullopt;
-            }
-            a.file = file;
-            haveFile = true;
         }
     }
-    if (haveFile == !a.macro.isEmpty()) {
+    if (parser.isSet(QStringLiteral("parallel"))) {
+        const QString value = parser.value(QStringLiteral("parallel"));
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (!ok || n < 1 || n > BatchParallelMax) {
+            error = QStringLiteral("--parallel wants a whole number from 1 to %1, not \"%2\"")
+                        .arg(BatchParallelMax)
+                        .arg(value);
+            return std::nullopt;
+        }
+        a.parallel = n;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        error = QStringLiteral("only one selection file can be run");
+        return std::nullopt;
+    }
+    const bool haveFile = !files.isEmpty();
+    if (haveFile == !macros.isEmpty()) {
         error = haveFile ? QStringLiteral("give a selection file or --macro, not both")
                          : QStringLiteral("give a selection file or --macro NAME");
         return std::nullopt;
     }
-    if (haveFile && a.file.isEmpty()) {
-        error = QStringLiteral("the file name is empty");
-        return std::nullopt;
+    if (haveFile) {
+        a.file = files.first();
+        if (a.file.isEmpty()) {
+            error = QStringLiteral("the file name is empty");
+            return std::nullopt;
+        }
     }
     return a;
 }
@@ -152,13 +146,17 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Serv
         err(line(QStringLiteral("zelmora-batch: ") + text));
         return BadInput;
     };
+    CommandLine cl(QStringLiteral("zelmora-batch"),
+                   QStringLiteral("Runs a selection file or a macro of the console's data folder with the options\n"
+                                  "stored in it, and prints the log.\n"
+                                  "Exit status: 0 every step succeeded, 1 some failed, 2 bad input."));
+    addOptions(cl.parser());
+    if (const std::optional<int> exit = cl.parse(QStringList{cl.program()} + args, out, err))
+        return *exit;
     QString error;
-    const std::optional<Arguments> a = parse(args, error);
-    if (!a) {
-        err(line(QStringLiteral("zelmora-batch: ") + error));
-        err(line(usage()));
-        return BadInput;
-    }
+    const std::optional<Arguments> a = arguments(cl.parser(), error);
+    if (!a)
+        return cl.fail(error, err);
 
     // The console's settings: a missing DirAdmin matters only for a macro.
     try {

@@ -9,11 +9,13 @@
 // Standard output gets the run's log, exactly as the log window shows it, one
 // line each; with --json, one JSON object per ticked computer instead, in list
 // order. --parallel sets how many computers are worked on at once (default:
-// the BatchParallel setting). Exit status: 0 when every step of every computer
+// the BatchParallel setting). -h/--help and --version as every program here
+// (base/CommandLine.h). Exit status: 0 when every step of every computer
 // succeeded, 1 when any failed, 2 for bad input (bad arguments, a file that
 // cannot be read or is damaged, an unknown macro), with a message on standard
 // error and nothing run.
 
+#include "base/CommandLine.h"
 #include "batch/PackInput.h"
 #include "batch/PackRun.h"
 
@@ -41,9 +43,12 @@ public:
         std::optional<int> parallel;
         bool json = false;
     };
-    // The arguments, or nothing with `error` saying what is wrong.
-    static std::optional<Arguments> parse(const QStringList& args, QString& error);
-    static QString usage();
+    // The program's options and usage (base/CommandLine: --help, --version,
+    // exit 2 on an unknown option).
+    static void addOptions(QCommandLineParser& parser);
+    // The arguments a parsed command line gives, or nothing with `error`
+    // saying what is wrong.
+    static std::optional<Arguments> arguments(const QCommandLineParser& parser, QString& error);
 
     // Why a selection or macro file's bytes cannot be run (empty when they
     // can): no records, a partial record, a text longer than its field, an

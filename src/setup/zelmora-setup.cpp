@@ -4,7 +4,7 @@
 // (folders 2770, the list 0660). Nothing that exists is overwritten.
 //
 //   zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE] [--help-dir DIR]
-//                 [--group NAME] [--replace-help] [--make-private]
+//                 [--group NAME] [--replace-help] [--make-private] | --help | --version
 //
 // --help-dir copies the two help files from DIR into the data directory when
 // they are not there yet (a development build keeps them in build/help);
@@ -17,6 +17,7 @@
 // Without --data-dir the directory is $XDG_DATA_HOME/Zelmora (~/.local/share/Zelmora).
 // With --system-file only (and --user-file ""), the system-wide file is written.
 
+#include "base/CommandLine.h"
 #include "base/Errors.h"
 #include "platform/SettingsStore.h"
 #include "setup/DataFolder.h"
@@ -33,39 +34,53 @@ using namespace zelmora;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString dataDir;
-    QString userFile = FileSettingsStore::defaultUserFile();
-    QString systemFile = FileSettingsStore::defaultSystemFile();
+    CommandLine cl(QStringLiteral("zelmora-setup"),
+                   QStringLiteral("The installation step of the console: writes the settings DirAdmin and\n"
+                                  "LangAdmin when they are absent, and creates the data directory with an\n"
+                                  "empty computer list and the MACRO and FILES folders, private to the owner\n"
+                                  "and the group. Nothing that exists is overwritten."));
+    const QCommandLineOption dataDirOption(
+        QStringLiteral("data-dir"),
+        QStringLiteral("The data directory to set up when DirAdmin is absent (default: ~/.local/share/Zelmora)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption userFileOption(
+        QStringLiteral("user-file"),
+        QStringLiteral("The user's settings file; \"\" for none, so the system-wide one is written."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption systemFileOption(QStringLiteral("system-file"),
+                                              QStringLiteral("The system-wide settings file."), QStringLiteral("FILE"));
+    const QCommandLineOption helpDirOption(
+        QStringLiteral("help-dir"), QStringLiteral("Copy the two help files from DIR when they are not there yet."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption groupOption(
+        QStringLiteral("group"), QStringLiteral("Give what is created to the group NAME."), QStringLiteral("NAME"));
+    const QCommandLineOption replaceHelpOption(QStringLiteral("replace-help"),
+                                               QStringLiteral("Replace help files that are there (with --help-dir)."));
+    const QCommandLineOption makePrivateOption(
+        QStringLiteral("make-private"),
+        QStringLiteral("Take access for others away from what is in the data directory, and list it."));
+    cl.parser().addOptions({dataDirOption, userFileOption, systemFileOption, helpDirOption, groupOption,
+                            replaceHelpOption, makePrivateOption});
+    if (const auto exit = cl.parse(app.arguments()))
+        return *exit;
+    const QCommandLineParser& p = cl.parser();
+    if (!p.positionalArguments().isEmpty())
+        return cl.fail(QStringLiteral("unexpected argument '%1'").arg(p.positionalArguments().first()));
+
+    QString dataDir = p.value(dataDirOption);
+    const QString userFile = p.isSet(userFileOption) ? p.value(userFileOption) : FileSettingsStore::defaultUserFile();
+    const QString systemFile =
+        p.isSet(systemFileOption) ? p.value(systemFileOption) : FileSettingsStore::defaultSystemFile();
     setup::DataFolderOptions folder;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == "--data-dir" && i + 1 < args.size())
-            dataDir = args[++i];
-        else if (a == "--user-file" && i + 1 < args.size())
-            userFile = args[++i];
-        else if (a == "--system-file" && i + 1 < args.size())
-            systemFile = args[++i];
-        else if (a == "--help-dir" && i + 1 < args.size())
-            folder.helpDir = args[++i];
-        else if (a == "--group" && i + 1 < args.size()) {
-            const QByteArray name = args[++i].toLocal8Bit();
-            const group* g = ::getgrnam(name.constData());
-            if (!g) {
-                std::fprintf(stderr, "zelmora-setup: no group %s\n", name.constData());
-                return 2;
-            }
-            folder.group = g->gr_gid;
-        } else if (a == "--replace-help")
-            folder.replaceHelp = true;
-        else if (a == "--make-private")
-            folder.makePrivate = true;
-        else {
-            std::fprintf(stderr, "usage: zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE] "
-                                 "[--help-dir DIR]\n"
-                                 "                     [--group NAME] [--replace-help] [--make-private]\n");
-            return 2;
-        }
+    folder.helpDir = p.value(helpDirOption);
+    folder.replaceHelp = p.isSet(replaceHelpOption);
+    folder.makePrivate = p.isSet(makePrivateOption);
+    if (p.isSet(groupOption)) {
+        const QByteArray name = p.value(groupOption).toLocal8Bit();
+        const group* g = ::getgrnam(name.constData());
+        if (!g)
+            return cl.fail(QStringLiteral("no group %1").arg(QString::fromLocal8Bit(name)));
+        folder.group = g->gr_gid;
     }
     // Where the writes go: the user's file, or the system-wide one when the
     // user's file is switched off (the package's post-install step).

@@ -1,140 +1,136 @@
 #include "simulator/SimOptions.h"
 
-namespace zelmora::sim {
+#include <functional>
 
-QString simUsage()
+namespace zelmora::sim {
+namespace {
+
+// One row per option: its name, the name of its value (empty for a switch),
+// its help text, and what it sets. The parser, the usage and the man page's
+// list follow this table.
+struct OptionRow {
+    const char* name;
+    const char* valueName;
+    const char* help;
+    // Sets the option from its value; false with `error` set when the value is bad.
+    std::function<bool(SimOptions&, const QString&, QString&)> apply;
+};
+
+auto text(QString SimOptions::*field)
 {
-    return QStringLiteral("usage: zelmora-agent-sim [options]\n"
-                          "  --name NAME          computer name in the greeting (SIM-PC)\n"
-                          "  --password TEXT      password the agent asks for (none)\n"
-                          "  --port N             first port to listen on; 0 picks one (0)\n"
-                          "  --bind ADDR          IPv4 address to listen on (127.0.0.1)\n"
-                          "  --status XXXX        FDD, CD-ROM, flash, flash-write; '0' enabled (0000)\n"
-                          "  --listen-ports N     listen on N consecutive ports (1)\n"
-                          "  --transcript FILE    append every received line to FILE\n"
-                          "faults:\n"
-                          "  --case-variant       success replies in capitals\n"
-                          "  --delay-ms N         wait N ms before every reply\n"
-                          "  --silent-after N     reply to N lines, then stay silent\n"
-                          "  --silent-greeting    no reply to Hello\n"
-                          "  --drop-after N       close after receiving N lines\n"
-                          "  --reset-after N      reset the connection after receiving N lines\n"
-                          "  --cut-after N        reply to N lines, then send half a reply and reset\n"
-                          "  --long-line          replies after the greeting are 20000 characters\n"
-                          "  --all-bytes          replies after the greeting hold every byte but LF\n"
-                          "  --empty-greeting     greeting reply is an empty line\n"
-                          "  --short-greeting X   greeting reply is X\n"
-                          "  --refuse-restart     refuse QUIT_1 and QUIT_2\n"
-                          "  --split-bytes        send replies one byte at a time\n"
-                          "  --drip-after N       reply to N lines, then send every reply as a line of\n"
-                          "                       16384 characters, one byte every --drip-ms ms\n"
-                          "  --drip-ms N          pause between dripped bytes (990)\n"
-                          "  --ignore TEXT        never answer (nor carry out) the line TEXT; repeatable\n"
-                          "  --ignore-line N      never answer the N-th line received\n"
-                          "  --ahead TEXT         send the line TEXT unasked right after every reply\n"
-                          "  --no-read            accept connections and never read\n"
-                          "  --lf-only            end replies with LF instead of CR LF\n"
-                          "  --time-reply TEXT    clock reply; \\r in TEXT stands for CR\n"
-                          "  --time-error         clock reply \"Command Time - Error !\"\n");
+    return [field](SimOptions& o, const QString& v, QString&) {
+        o.*field = v;
+        return true;
+    };
 }
 
-std::optional<SimOptions> parseSimOptions(const QStringList& args, QString& error)
+auto flag(bool SimOptions::*field)
+{
+    return [field](SimOptions& o, const QString&, QString&) {
+        o.*field = true;
+        return true;
+    };
+}
+
+auto number(int SimOptions::*field, int min, const char* name)
+{
+    return [field, min, name](SimOptions& o, const QString& v, QString& error) {
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        if (!ok || n < min) {
+            error = QStringLiteral("--%1: not a number >= %2: %3").arg(QLatin1String(name)).arg(min).arg(v);
+            return false;
+        }
+        o.*field = n;
+        return true;
+    };
+}
+
+const std::vector<OptionRow>& optionTable()
+{
+    static const std::vector<OptionRow> rows = {
+        {"name", "NAME", "Computer name in the greeting (SIM-PC).", text(&SimOptions::name)},
+        {"password", "TEXT", "Password the agent asks for (none).", text(&SimOptions::password)},
+        {"port", "N", "First port to listen on; 0 picks one (0).", number(&SimOptions::port, 0, "port")},
+        {"bind", "ADDR", "IPv4 address to listen on (127.0.0.1).", text(&SimOptions::bind)},
+        {"status", "XXXX", "FDD, CD-ROM, flash, flash writing; '0' enabled (0000).",
+         [](SimOptions& o, const QString& v, QString&) {
+             o.status = v.toLatin1();
+             return true;
+         }},
+        {"listen-ports", "N", "Listen on N consecutive ports (1).",
+         number(&SimOptions::listenPorts, 1, "listen-ports")},
+        {"transcript", "FILE", "Append every received line to FILE.", text(&SimOptions::transcript)},
+        {"case-variant", "", "Success replies in capitals.", flag(&SimOptions::caseVariant)},
+        {"delay-ms", "N", "Wait N ms before every reply.", number(&SimOptions::delayMs, 0, "delay-ms")},
+        {"silent-after", "N", "Reply to N lines, then stay silent.",
+         number(&SimOptions::silentAfter, 0, "silent-after")},
+        {"silent-greeting", "", "No reply to Hello.", flag(&SimOptions::silentGreeting)},
+        {"drop-after", "N", "Close after receiving N lines.", number(&SimOptions::dropAfter, 0, "drop-after")},
+        {"reset-after", "N", "Reset the connection after receiving N lines.",
+         number(&SimOptions::resetAfter, 0, "reset-after")},
+        {"cut-after", "N", "Reply to N lines, then send half a reply and reset.",
+         number(&SimOptions::cutAfter, 0, "cut-after")},
+        {"long-line", "", "Replies after the greeting are 20000 characters.", flag(&SimOptions::longLine)},
+        {"all-bytes", "", "Replies after the greeting hold every byte but LF.", flag(&SimOptions::allBytes)},
+        {"empty-greeting", "", "The greeting reply is an empty line.", flag(&SimOptions::emptyGreeting)},
+        {"short-greeting", "X", "The greeting reply is X.",
+         [](SimOptions& o, const QString& v, QString&) {
+             o.shortGreeting = v;
+             return true;
+         }},
+        {"refuse-restart", "", "Refuse QUIT_1 and QUIT_2.", flag(&SimOptions::refuseRestart)},
+        {"split-bytes", "", "Send replies one byte at a time.", flag(&SimOptions::splitBytes)},
+        {"drip-after", "N",
+         "Reply to N lines, then send every reply as a line of 16384 characters, one byte every --drip-ms ms.",
+         number(&SimOptions::dripAfter, 0, "drip-after")},
+        {"drip-ms", "N", "Pause between dripped bytes (990).", number(&SimOptions::dripMs, 1, "drip-ms")},
+        {"ignore", "TEXT", "Never answer (nor carry out) the line TEXT; repeatable.",
+         [](SimOptions& o, const QString& v, QString&) {
+             o.ignore << v.toLatin1();
+             return true;
+         }},
+        {"ignore-line", "N", "Never answer the N-th line received.", number(&SimOptions::ignoreLine, 1, "ignore-line")},
+        {"ahead", "TEXT", "Send the line TEXT unasked right after every reply.",
+         [](SimOptions& o, const QString& v, QString&) {
+             o.ahead = v.toLatin1();
+             return true;
+         }},
+        {"no-read", "", "Accept connections and never read.", flag(&SimOptions::noRead)},
+        {"lf-only", "", "End replies with LF instead of CR LF.", flag(&SimOptions::lfOnly)},
+        {"time-reply", "TEXT", "Clock reply; \\r in TEXT stands for CR.",
+         [](SimOptions& o, QString v, QString&) {
+             o.timeReply = v.replace(QStringLiteral("\\r"), QStringLiteral("\r"));
+             return true;
+         }},
+        {"time-error", "", "Clock reply \"Command Time - Error !\".", flag(&SimOptions::timeError)},
+    };
+    return rows;
+}
+
+} // namespace
+
+void addSimOptions(QCommandLineParser& parser)
+{
+    for (const OptionRow& row : optionTable())
+        parser.addOption(QCommandLineOption(QString::fromLatin1(row.name), QString::fromUtf8(row.help),
+                                            QString::fromLatin1(row.valueName)));
+}
+
+std::optional<SimOptions> simOptions(const QCommandLineParser& parser, QString& error)
 {
     SimOptions o;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& out) {
-            if (i + 1 >= args.size()) {
-                error = a + QStringLiteral(" needs a value");
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        auto number = [&](int& out, int min) {
-            QString text;
-            if (!value(text))
-                return false;
-            bool ok = false;
-            const int n = text.toInt(&ok);
-            if (!ok || n < min) {
-                error = a + QStringLiteral(": not a number >= %1: ").arg(min) + text;
-                return false;
-            }
-            out = n;
-            return true;
-        };
-        QString text;
-        bool ok = true;
-        if (a == u"--name")
-            ok = value(o.name);
-        else if (a == u"--password")
-            ok = value(o.password);
-        else if (a == u"--port")
-            ok = number(o.port, 0);
-        else if (a == u"--bind")
-            ok = value(o.bind);
-        else if (a == u"--status") {
-            ok = value(text);
-            o.status = text.toLatin1();
-        } else if (a == u"--listen-ports")
-            ok = number(o.listenPorts, 1);
-        else if (a == u"--transcript")
-            ok = value(o.transcript);
-        else if (a == u"--case-variant")
-            o.caseVariant = true;
-        else if (a == u"--delay-ms")
-            ok = number(o.delayMs, 0);
-        else if (a == u"--silent-after")
-            ok = number(o.silentAfter, 0);
-        else if (a == u"--silent-greeting")
-            o.silentGreeting = true;
-        else if (a == u"--drop-after")
-            ok = number(o.dropAfter, 0);
-        else if (a == u"--reset-after")
-            ok = number(o.resetAfter, 0);
-        else if (a == u"--cut-after")
-            ok = number(o.cutAfter, 0);
-        else if (a == u"--long-line")
-            o.longLine = true;
-        else if (a == u"--all-bytes")
-            o.allBytes = true;
-        else if (a == u"--empty-greeting")
-            o.emptyGreeting = true;
-        else if (a == u"--short-greeting") {
-            ok = value(text);
-            o.shortGreeting = text;
-        } else if (a == u"--refuse-restart")
-            o.refuseRestart = true;
-        else if (a == u"--split-bytes")
-            o.splitBytes = true;
-        else if (a == u"--drip-after")
-            ok = number(o.dripAfter, 0);
-        else if (a == u"--drip-ms")
-            ok = number(o.dripMs, 1);
-        else if (a == u"--ignore") {
-            ok = value(text);
-            o.ignore << text.toLatin1();
-        } else if (a == u"--ignore-line")
-            ok = number(o.ignoreLine, 1);
-        else if (a == u"--ahead") {
-            ok = value(text);
-            o.ahead = text.toLatin1();
-        } else if (a == u"--no-read")
-            o.noRead = true;
-        else if (a == u"--lf-only")
-            o.lfOnly = true;
-        else if (a == u"--time-reply") {
-            ok = value(text);
-            o.timeReply = text.replace(QStringLiteral("\\r"), QStringLiteral("\r"));
-        } else if (a == u"--time-error")
-            o.timeError = true;
-        else {
-            error = QStringLiteral("unknown option: ") + a;
-            return std::nullopt;
+    for (const OptionRow& row : optionTable()) {
+        const QString name = QString::fromLatin1(row.name);
+        if (!parser.isSet(name))
+            continue;
+        // A switch counts once; an option with a value takes every value
+        // given, in order (the last wins, except for a repeatable one).
+        const QStringList values = *row.valueName ? parser.values(name) : QStringList{QString()};
+        for (const QString& v : values) {
+            if (!row.apply(o, v, error))
+                return std::nullopt;
         }
-        if (!ok)
-            return std::nullopt;
     }
     if (o.port + o.listenPorts - 1 > 65535) {
         error = QStringLiteral("--port and --listen-ports go past 65535");

@@ -2,6 +2,7 @@
 // Command-line options of the agent simulator.
 
 #include <QByteArray>
+#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 
@@ -42,10 +43,10 @@ struct SimOptions {
     QString transcript;
 };
 
-// Parses argv (without the program name). On error returns nullopt and sets
-// error to a text for the user.
-std::optional<SimOptions> parseSimOptions(const QStringList& args, QString& error);
-
-QString simUsage();
+// The options, for the program's parser (base/CommandLine).
+void addSimOptions(QCommandLineParser& parser);
+// The options a parsed command line gives. On a bad value returns nullopt
+// and sets error to a text for the user.
+std::optional<SimOptions> simOptions(const QCommandLineParser& parser, QString& error);
 
 } // namespace zelmora::sim

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/CommandLine.h"
 #include "simulator/SimAgent.h"
 #include "simulator/SimOptions.h"
 
@@ -82,17 +83,23 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
 
+    zelmora::CommandLine cl(QStringLiteral("zelmora-agent-sim"),
+                            QStringLiteral("A stand-in for the blocking agent, for trying and testing the console\n"
+                                           "without one. Prints \"PORT <n>\" for every port it listens on, then\n"
+                                           "serves connections until it is killed. The options after --transcript\n"
+                                           "make it misbehave in one way each."));
+    zelmora::sim::addSimOptions(cl.parser());
+    if (const auto exit = cl.parse(app.arguments()))
+        return *exit;
+    if (!cl.parser().positionalArguments().isEmpty())
+        return cl.fail(QStringLiteral("unexpected argument '%1'").arg(cl.parser().positionalArguments().first()));
     QString error;
-    const auto options = zelmora::sim::parseSimOptions(app.arguments().mid(1), error);
-    if (!options) {
-        std::fprintf(stderr, "zelmora-agent-sim: %s\n%s", qPrintable(error), qPrintable(zelmora::sim::simUsage()));
-        return 2;
-    }
+    const auto options = zelmora::sim::simOptions(cl.parser(), error);
+    if (!options)
+        return cl.fail(error);
     in_addr address{};
-    if (::inet_pton(AF_INET, options->bind.toLatin1().constData(), &address) != 1) {
-        std::fprintf(stderr, "zelmora-agent-sim: --bind needs a dotted IPv4 address: %s\n", qPrintable(options->bind));
-        return 2;
-    }
+    if (::inet_pton(AF_INET, options->bind.toLatin1().constData(), &address) != 1)
+        return cl.fail(QStringLiteral("--bind needs a dotted IPv4 address: %1").arg(options->bind));
     const std::vector<int> listeners = listenRange(address, options->port, options->listenPorts);
     if (listeners.empty()) {
         std::fprintf(stderr, "zelmora-agent-sim: cannot listen on %s port %d\n", qPrintable(options->bind),

@@ -109,13 +109,14 @@ private slots:
         QByteArray laterOptions = one + one;
         laterOptions[355 + 339] = 1;
         QTest::newRow("no arguments") << QStringList{} << QByteArray("-") << "give a selection file or --macro";
-        QTest::newRow("unknown option") << QStringList{"--fast", "@f"} << QByteArray("-") << "unknown option --fast";
+        QTest::newRow("unknown option") << QStringList{"--fast", "@f"} << QByteArray("-") << "Unknown option 'fast'";
         QTest::newRow("file and macro") << QStringList{"@f", "--macro", "m"} << one << "not both";
         QTest::newRow("two files") << QStringList{"@f", "@f"} << one << "only one selection file";
         QTest::newRow("parallel zero") << QStringList{"--parallel", "0", "@f"} << one << "--parallel wants";
         QTest::newRow("parallel beyond the cap") << QStringList{"--parallel", "65", "@f"} << one << "from 1 to 64";
         QTest::newRow("parallel text") << QStringList{"--parallel", "all", "@f"} << one << "--parallel wants";
-        QTest::newRow("parallel without value") << QStringList{"@f", "--parallel"} << one << "needs a value";
+        QTest::newRow("parallel without value")
+            << QStringList{"@f", "--parallel"} << one << "Missing value after '--parallel'";
         QTest::newRow("missing file") << QStringList{"@f"} << QByteArray("-") << "no such file";
         QTest::newRow("a folder") << QStringList{"@dir"} << QByteArray("-") << "";
         QTest::newRow("empty file") << QStringList{"@f"} << QByteArray() << "holds no computers";
