@@ -426,6 +426,15 @@ NewFile writeNewFile(int folder, const QByteArray& content, mode_t mode, const s
     }
 }
 
+// Whether an open of the file for writing would be allowed (errno set when
+// not), with the caller's effective ids. A link planted at the leaf meanwhile
+// fails with ELOOP; the caller has just opened the file itself without
+// following one.
+bool writableInPlace(int folder, const char* leaf)
+{
+    return ::faccessat(folder, leaf, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mode, const SafeFile::Change* change,
                           const QByteArray* content)
 {
@@ -458,28 +467,35 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
         if (exists) {
             // Replacing goes through the folder, which would get past a file
             // that is itself read-only. Refuse what an ordinary open for
-            // writing would refuse (permission bits, a read-only mount).
-            Fd probe(::openat(folder.get(), leaf, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            if (!probe.valid()) {
+            // writing would refuse (permission bits, a read-only mount, an
+            // immutable file), asked of the kernel without opening the file
+            // for writing: an open for writing closed unwritten looks like a
+            // write to whatever watches the file (another console included).
+            // Opened to read it when there is a change to make of it, else
+            // only to hold on to what was checked (O_PATH reads nothing).
+            const int how = change ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY : O_PATH | O_NOFOLLOW;
+            Fd reader(::openat(folder.get(), leaf, how | O_CLOEXEC));
+            if (!reader.valid()) {
                 if (errno == ELOOP)
                     continue;
                 fail(path, errno);
             }
             struct stat now {};
-            if (::fstat(probe.get(), &now) != 0)
+            if (::fstat(reader.get(), &now) != 0)
                 fail(path, errno);
+            if (S_ISLNK(now.st_mode))
+                continue; // planted since the look: walk again, by the rule
             if (!S_ISREG(now.st_mode))
                 refuseKind(path, now.st_mode);
             if (now.st_ino != old.st_ino)
                 continue;
+            if (!writableInPlace(folder.get(), leaf))
+                fail(path, errno);
             old = now;
             result.before = stampOf(old);
             if (change) {
                 if (old.st_size > maxSize)
                     refuseSize(path, maxSize);
-                Fd reader(::openat(folder.get(), leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-                if (!reader.valid())
-                    fail(path, errno);
                 QByteArray data = readFrom(reader.get(), 0, maxSize + 1, path);
                 if (data.size() > maxSize)
                     refuseSize(path, maxSize);

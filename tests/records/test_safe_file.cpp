@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -99,6 +100,40 @@ private slots:
         QCOMPARE(contentOf(path), QByteArray(100000, 'z'));
         QCOMPARE(SafeFile::readAll(path, 100000), QByteArray(100000, 'z'));
         QCOMPARE(entries(m_dir.path()), QStringList{QStringLiteral("sel.pac")});
+    }
+
+    // Replacing (whole or by a change) opens the old file only to read it:
+    // a watcher of the file (another console's) never sees it written or
+    // closed after writing, only replaced.
+    void replaceNeverOpensOldFileForWriting()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("pcdata.dt"));
+        SafeFile::write(path, "old");
+        const std::function<void()> steps[] = {
+            [&] {
+                SafeFile::update(path, 100, SafeFile::Mode::ReplaceExisting,
+                                 [](std::optional<QByteArray> old) { return old.value_or("") + "+"; });
+            },
+            [&] { SafeFile::write(path, "whole", SafeFile::Mode::ReplaceExisting); },
+        };
+        for (const auto& step : steps) {
+            const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            QVERIFY(watch >= 0);
+            QVERIFY(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_ALL_EVENTS) >= 0);
+            step();
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            ::close(watch);
+            std::uint32_t seen = 0;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                seen |= event->mask;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+            QVERIFY(seen & IN_DELETE_SELF); // replaced
+            QCOMPARE(seen & (IN_CLOSE_WRITE | IN_MODIFY), 0U);
+        }
+        QCOMPARE(contentOf(path), QByteArray("whole"));
     }
 
     void keepsModeAndLink()
