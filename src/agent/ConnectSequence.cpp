@@ -21,8 +21,10 @@ std::uint64_t ConnectSequence::threadGeneration() { return t_generation; }
 ConnectSequence::Attempt ConnectSequence::begin()
 {
     std::lock_guard lock(m_mutex);
-    if (m_cancel)
+    if (m_cancel) {
         m_cancel->store(true);
+        wakeSleepers();
+    }
     ++m_generation;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_handedOver.reset();
@@ -34,8 +36,10 @@ std::optional<ConnectOutcome> ConnectSequence::abandon()
     std::lock_guard lock(m_mutex);
     std::optional<ConnectOutcome> handed = std::move(m_handedOver);
     m_handedOver.reset();
-    if (m_cancel)
+    if (m_cancel) {
         m_cancel->store(true);
+        wakeSleepers();
+    }
     // A worker still inside the connect or the greeting is woken at once.
     if (!handed && m_clientOwner == m_generation && m_ownerSteps && m_ownerConnecting)
         m_ownerSteps->abort();

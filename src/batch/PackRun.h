@@ -99,7 +99,11 @@ public:
     // Any thread: no further computer is started, pauses end at once, and the
     // run returns after the computers under way have finished their steps.
     // The closing banner is then not written.
-    void requestStop() { m_stopFlag->store(true); }
+    void requestStop()
+    {
+        m_stopFlag->store(true);
+        wakeSleepers();
+    }
     // Makes `stop` the run's stop request (the worker thread's flag, set at
     // the program's end); it must outlive the run.
     void setStopFlag(std::atomic<bool>* stop) { m_stopFlag = stop ? stop : &m_ownStop; }

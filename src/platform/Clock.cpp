@@ -1,14 +1,20 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace zelmora {
 namespace {
 std::mutex g_mutex;
 std::shared_ptr<IClock> g_clock = std::make_shared<SystemClock>();
 std::shared_ptr<ISleeper> g_sleeper = std::make_shared<SystemSleeper>();
+
+// The sleepers' one wake-up: a flag set and then wakeSleepers() cannot be
+// missed, since a sleeper looks at its flag under this mutex before waiting.
+std::mutex g_wakeMutex;
+std::condition_variable g_wake;
 } // namespace
 
 std::int64_t SystemClock::tickMs()
@@ -22,15 +28,20 @@ QDateTime SystemClock::nowUtc() { return QDateTime::currentDateTimeUtc(); }
 bool SystemSleeper::sleepMs(int ms, const std::atomic<bool>* cancel)
 {
     using namespace std::chrono;
-    const auto end = steady_clock::now() + milliseconds(ms);
-    while (true) {
-        if (cancel && cancel->load())
-            return false;
-        const auto now = steady_clock::now();
-        if (now >= end)
-            return true;
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(10)));
+    const auto end = steady_clock::now() + milliseconds(std::max(ms, 0));
+    std::unique_lock lock(g_wakeMutex);
+    // wait_until sleeps until the end (woken early only by wakeSleepers, or
+    // spuriously, both of which look again).
+    return !g_wake.wait_until(lock, end, [cancel] { return cancel && cancel->load(); });
+}
+
+void wakeSleepers()
+{
+    // Taking the mutex orders this after a sleeper's look at its flag.
+    {
+        const std::lock_guard lock(g_wakeMutex);
     }
+    g_wake.notify_all();
 }
 
 std::shared_ptr<IClock> defaultClock()

@@ -32,10 +32,16 @@ public:
     QDateTime nowUtc() override;
 };
 
+// Sleeps each pause in one wait, which ends early only when wakeSleepers()
+// is called after the cancel flag was set.
 class SystemSleeper : public ISleeper {
 public:
     bool sleepMs(int ms, const std::atomic<bool>* cancel = nullptr) override;
 };
+
+// Wakes every SystemSleeper of the process so each looks at its cancel flag
+// again: call it right after setting a flag that a sleeper may be waiting on.
+void wakeSleepers();
 
 // Process-wide defaults; tests may replace the sleeper before starting a worker.
 std::shared_ptr<IClock> defaultClock();

@@ -94,6 +94,7 @@ void PackThread::stopRunningAndWait()
     if (!s_current)
         return;
     s_current->m_stop.store(true);
+    wakeSleepers();
     // One agent operation at most is still under way, bounded by its time-outs.
     s_current->wait();
 }
