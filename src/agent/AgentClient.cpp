@@ -126,8 +126,33 @@ void AgentClient::connectTo(const Lease&, const QString& host, int port, int tim
         if (!(ev & POLLOUT))
             failAndClose(QStringLiteral("Connection aborted."));
     }
+    // From here on the socket blocks, with its own timeouts: a send or a read
+    // is then one system call, with no poll in front of it.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        failAndClose(systemText(errno));
+    applySocketTimeouts(fd);
     m_channel.clear();
     m_lateUntil = {};
+}
+
+void AgentClient::setReadTimeoutMs(int ms)
+{
+    m_readTimeoutMs = ms;
+    const int fd = m_fd.load();
+    if (fd >= 0)
+        applySocketTimeouts(fd);
+}
+
+void AgentClient::applySocketTimeouts(int fd)
+{
+    // Zero would mean "never": a read timeout of 0 waits through poll instead.
+    const int ms = std::max(m_readTimeoutMs, 1);
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 void AgentClient::sendLine(const Lease&, const QString& text)
@@ -141,7 +166,6 @@ void AgentClient::sendLine(const Lease&, const QString& text)
         throw TransportError(QStringLiteral("A line break cannot be sent to the agent."));
     const QByteArray wire = ansi::encode(text) + "\r\n";
     qsizetype sent = 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
     while (sent < wire.size()) {
         const ssize_t n = ::send(fd, wire.constData() + sent, size_t(wire.size() - sent), MSG_NOSIGNAL);
         if (n > 0) {
@@ -150,39 +174,58 @@ void AgentClient::sendLine(const Lease&, const QString& text)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const short ev = waitFor(fd, POLLOUT, deadline);
-            // Part of a line may be out: whatever follows would be read as
-            // its continuation, so the connection cannot go on.
-            if (ev == 0)
-                failAndClose(QStringLiteral("Write Timeout"));
-            if (ev & POLLOUT)
-                continue;
-        }
+        // The socket's send timeout has passed. Part of a line may be out:
+        // whatever follows would be read as its continuation, so the
+        // connection cannot go on.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            failAndClose(QStringLiteral("Write Timeout"));
         failAndClose(n < 0 ? systemText(errno) : QStringLiteral("Connection closed by the agent."));
     }
 }
 
+bool AgentClient::took(ssize_t n, int error)
+{
+    if (n > 0)
+        return true;
+    if (n == 0)
+        failAndClose(QStringLiteral("Connection closed by the agent."));
+    failAndClose(error == ECONNRESET ? QStringLiteral("Connection reset by the agent.") : systemText(error));
+}
+
 bool AgentClient::receive(int fd, Clock::time_point until)
 {
-    const short ev = waitFor(fd, POLLIN, until);
-    if (ev == 0)
+    // Once the time has passed, one look without waiting; before it, a poll
+    // bounds the wait (the socket's own timeout is the whole read timeout).
+    const bool waited = Clock::now() < until;
+    if (waited && waitFor(fd, POLLIN, until) == 0)
         return false;
     char chunk[4096];
     for (;;) {
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0) {
-            m_channel.feed(chunk, n);
-            return true;
-        }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true; // woken without data after all: the caller looks again
-        if (n == 0)
-            failAndClose(QStringLiteral("Connection closed by the agent."));
-        failAndClose(errno == ECONNRESET ? QStringLiteral("Connection reset by the agent.") : systemText(errno));
+            return waited; // woken without data after all: the caller looks again; one look: nothing
+        if (took(n, errno))
+            m_channel.feed(chunk, n);
+        return true;
     }
+}
+
+bool AgentClient::receiveWithin(int fd)
+{
+    if (m_readTimeoutMs <= 0)
+        return receive(fd, Clock::now());
+    char chunk[4096];
+    const Clock::time_point until = Clock::now() + ms(m_readTimeoutMs);
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR)
+        return receive(fd, until); // the rest of the wait, bounded by poll
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return false; // no byte for the read timeout
+    if (took(n, errno))
+        m_channel.feed(chunk, n);
+    return true;
 }
 
 void AgentClient::dropLines()
@@ -245,7 +288,7 @@ QString AgentClient::readLine(const Lease&)
         // The read timeout counts from the last byte received; the deadline
         // from the start of the reply.
         const Clock::time_point now = Clock::now();
-        if (now < deadline && receive(fd, std::min(now + ms(m_readTimeoutMs), deadline)))
+        if (now + ms(m_readTimeoutMs) <= deadline ? receiveWithin(fd) : now < deadline && receive(fd, deadline))
             continue;
         // Part of a line and no end to it: the connection cannot be kept in
         // step, for the rest would be read as the start of the next reply.

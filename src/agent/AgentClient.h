@@ -95,7 +95,8 @@ public:
     // fails at once (used to abandon an attempt). The holder then disconnects.
     void abort();
 
-    void setReadTimeoutMs(int ms) { m_readTimeoutMs = ms; }
+    // The lease holder, or before connecting.
+    void setReadTimeoutMs(int ms);
 
     static inline const QString kReadTimeoutText = QStringLiteral("Read Timeout");
     static inline const QString kUnfinishedReplyText =
@@ -112,6 +113,14 @@ private:
     // one chunk to the channel. False when none came; throws when the
     // connection is closed or broken.
     bool receive(int fd, Clock::time_point until);
+    // Waits up to the read timeout for bytes in one blocking read (the
+    // socket's own receive timeout) and feeds them to the channel; as
+    // receive() otherwise. An exchange is then a send and a read.
+    bool receiveWithin(int fd);
+    // Bytes read into the channel: true; a closed or broken connection throws.
+    bool took(ssize_t n, int error);
+    // Sets the socket's send and receive timeouts to the read timeout.
+    void applySocketTimeouts(int fd);
     // Drops every complete line waiting in the channel.
     void dropLines();
     // The first step of an exchange: see exchange().
