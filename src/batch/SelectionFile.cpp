@@ -7,6 +7,8 @@
 #include "records/SafeFile.h"
 #include "records/StringCipher.h"
 
+#include <algorithm>
+
 namespace zelmora {
 namespace {
 
@@ -36,6 +38,8 @@ QString decipher(const QByteArray& stored)
 QByteArray SelectionFile::encode(const QList<PackRow>& rows, const PackOptions& options)
 {
     QByteArray out;
+    out.reserve(std::count_if(rows.begin(), rows.end(), [](const PackRow& r) { return r.ticked; }) *
+                SelectionRecord::Size);
     bool first = true;
     for (const PackRow& row : rows) {
         if (!row.ticked)

@@ -3,6 +3,8 @@
 #include "base/AnsiCodec.h"
 #include "records/HexRc4.h"
 
+#include <array>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -96,17 +98,29 @@ bool isNoiseChar(unsigned char c) { return (kNoiseMap[c / 64] >> (c % 64)) & 1U;
 
 QByteArray AddNoise(const QByteArray& text)
 {
-    cipher_random::reseedFromClock();
-    QByteArray result(text);
+    // The noise characters in order, so one draw picks one of them.
+    static const std::array<char, 30> kNoise = [] {
+        std::array<char, 30> chars{};
+        std::size_t n = 0;
+        for (unsigned c = 0; c < 128; ++c)
+            if (isNoiseChar(static_cast<unsigned char>(c)))
+                chars[n++] = static_cast<char>(c);
+        return chars;
+    }();
+    cipher_random::Draws draws;
+    draws.reseedFromClock();
     const int length = static_cast<int>(text.size());
-    const qsizetype target = 2 * qsizetype{length} + cipher_random::below(length);
-    result.reserve(target);
-    while (result.size() < target) {
-        const int c = cipher_random::below(128);
-        if (!isNoiseChar(static_cast<unsigned char>(c)))
-            continue;
-        const int position = cipher_random::below(static_cast<int>(result.size()));
-        result.insert(position, static_cast<char>(c));
+    const qsizetype target = 2 * qsizetype{length} + draws.below(length);
+    // Built in place in a buffer of the final size, each character slid in
+    // at its place: no reallocation leaves a copy of the text behind.
+    QByteArray result(target, Qt::Uninitialized);
+    char* const data = result.data();
+    std::memcpy(data, text.constData(), static_cast<std::size_t>(length));
+    for (qsizetype size = length; size < target; ++size) {
+        const char c = kNoise[static_cast<std::size_t>(draws.below(static_cast<int>(kNoise.size())))];
+        const int position = draws.below(static_cast<int>(size));
+        std::memmove(data + position + 1, data + position, static_cast<std::size_t>(size - position));
+        data[position] = c;
     }
     return result;
 }

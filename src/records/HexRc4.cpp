@@ -21,15 +21,66 @@ int hexValue(char c)
     return -1;
 }
 
+// xoshiro256** (Blackman and Vigna): a uniform 64-bit generator whose whole
+// state can take fresh bits in at any time without losing what it holds.
+class NoiseEngine {
+public:
+    using result_type = std::uint64_t;
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return ~result_type{0}; }
+
+    result_type operator()()
+    {
+        const std::uint64_t result = rotl(m_s[1] * 5, 7) * 9;
+        const std::uint64_t t = m_s[1] << 17;
+        m_s[2] ^= m_s[0];
+        m_s[3] ^= m_s[1];
+        m_s[1] ^= m_s[2];
+        m_s[0] ^= m_s[3];
+        m_s[2] ^= t;
+        m_s[3] = rotl(m_s[3], 45);
+        return result;
+    }
+    // Folds v into the state (through splitmix64, so neighbouring values
+    // spread over all bits) and stirs: what the state held before stays in it.
+    void mix(std::uint64_t v)
+    {
+        for (std::uint64_t& word : m_s) {
+            v += 0x9E3779B97F4A7C15ULL;
+            std::uint64_t z = v;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+            word ^= z ^ (z >> 31);
+        }
+        if ((m_s[0] | m_s[1] | m_s[2] | m_s[3]) == 0)
+            m_s[0] = 1; // the one state the generator cannot leave
+        for (int i = 0; i < 4; ++i)
+            (*this)();
+    }
+
+private:
+    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    std::array<std::uint64_t, 4> m_s{};
+};
+
+std::uint64_t clockBits(bool steady)
+{
+    return static_cast<std::uint64_t>(steady ? std::chrono::steady_clock::now().time_since_epoch().count()
+                                             : std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+// Seeded once from the system's entropy source (and the clock, should that
+// source be weak); the per-text re-seed mixes the clock in instead of
+// replacing the state, so the noise never becomes a function of the clock.
 struct SharedGenerator {
     std::mutex mutex;
-    std::mt19937 engine;
+    NoiseEngine engine;
     SharedGenerator()
     {
-        const auto now = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
         std::random_device device;
-        std::seed_seq seed{static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(now >> 32), device()};
-        engine.seed(seed);
+        for (int i = 0; i < 4; ++i)
+            engine.mix(std::uint64_t{device()} << 32 | device());
+        engine.mix(clockBits(false));
     }
 };
 
@@ -39,17 +90,24 @@ SharedGenerator& generator()
     return shared;
 }
 
+int drawBelow(NoiseEngine& engine, int n)
+{
+    if (n <= 0)
+        return 0;
+    return std::uniform_int_distribution<int>(0, n - 1)(engine);
+}
+
 } // namespace
 
 QByteArray HexEncode(const QByteArray& bytes)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(bytes.size() * 2);
+    QByteArray out(bytes.size() * 2, Qt::Uninitialized);
+    char* to = out.data();
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        out.append(digits[b >> 4]);
-        out.append(digits[b & 0x0F]);
+        *to++ = digits[b >> 4];
+        *to++ = digits[b & 0x0F];
     }
     return out;
 }
@@ -57,23 +115,26 @@ QByteArray HexEncode(const QByteArray& bytes)
 QByteArray HexDecode(const QByteArray& hex)
 {
     const qsizetype pairs = hex.size() / 2;
-    QByteArray out;
-    out.reserve(pairs);
+    QByteArray out(pairs, Qt::Uninitialized);
+    const char* from = hex.constData();
+    char* to = out.data();
     for (qsizetype i = 0; i < pairs; ++i) {
-        const int high = hexValue(hex[2 * i]);
-        const int low = hexValue(hex[2 * i + 1]);
-        out.append(high < 0 || low < 0 ? ' ' : static_cast<char>(high << 4 | low));
+        const int high = hexValue(from[2 * i]);
+        const int low = hexValue(from[2 * i + 1]);
+        to[i] = high < 0 || low < 0 ? ' ' : static_cast<char>(high << 4 | low);
     }
     return out;
 }
 
 QByteArray Md5(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5); }
 
-QByteArray Rc4(const QByteArray& key, const QByteArray& data)
+namespace {
+
+using Rc4State = std::array<unsigned char, 256>;
+
+Rc4State scheduleKey(const QByteArray& key)
 {
-    if (key.isEmpty())
-        return data;
-    std::array<unsigned char, 256> s{};
+    Rc4State s{};
     for (int i = 0; i < 256; ++i)
         s[i] = static_cast<unsigned char>(i);
     const qsizetype keyLength = std::min<qsizetype>(key.size(), 256);
@@ -82,9 +143,37 @@ QByteArray Rc4(const QByteArray& key, const QByteArray& data)
         j = (j + s[i] + static_cast<unsigned char>(key[i % keyLength])) & 0xFF;
         std::swap(s[i], s[j]);
     }
+    return s;
+}
+
+// Every text of a file is enciphered with the same key: the key schedule
+// (and, in DeriveCipherKey, the digest) of the last key is kept per thread,
+// since working them out again is most of the work for a short text.
+struct LastKey {
+    QByteArray key;
+    Rc4State schedule{};
+};
+
+const Rc4State& scheduleFor(const QByteArray& key)
+{
+    thread_local LastKey last;
+    if (last.key.isNull() || last.key != key) {
+        last.schedule = scheduleKey(key);
+        last.key = QByteArray(key.constData(), key.size()); // a copy of its own, never shared
+    }
+    return last.schedule;
+}
+
+} // namespace
+
+QByteArray Rc4(const QByteArray& key, const QByteArray& data)
+{
+    if (key.isEmpty())
+        return data;
+    Rc4State s = scheduleFor(key);
     QByteArray out(data);
     unsigned i = 0;
-    j = 0;
+    unsigned j = 0;
     for (char& c : out) {
         i = (i + 1) & 0xFF;
         j = (j + s[i]) & 0xFF;
@@ -98,7 +187,16 @@ CipherKey DeriveCipherKey(const QByteArray& passPhrase, std::uint32_t algorithm)
 {
     CipherKey key;
     key.algorithm = algorithm;
-    key.key = Md5(passPhrase);
+    struct LastDigest {
+        QByteArray phrase;
+        QByteArray digest;
+    };
+    thread_local LastDigest last;
+    if (last.phrase.isNull() || last.phrase != passPhrase) {
+        last.digest = Md5(passPhrase);
+        last.phrase = QByteArray(passPhrase.constData(), passPhrase.size());
+    }
+    key.key = last.digest;
     key.valid = algorithm == CALG_RC4;
     return key;
 }
@@ -130,20 +228,23 @@ void reseedFromClock()
 {
     SharedGenerator& shared = generator();
     const std::lock_guard lock(shared.mutex);
-    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::seed_seq seed{static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(now >> 32),
-                       static_cast<std::uint32_t>(shared.engine())};
-    shared.engine.seed(seed);
+    shared.engine.mix(clockBits(true));
 }
 
 int below(int n)
 {
-    if (n <= 0)
-        return 0;
     SharedGenerator& shared = generator();
     const std::lock_guard lock(shared.mutex);
-    return std::uniform_int_distribution<int>(0, n - 1)(shared.engine);
+    return drawBelow(shared.engine, n);
 }
+
+Draws::Draws() : m_lock(generator().mutex) {}
+
+Draws::~Draws() = default;
+
+void Draws::reseedFromClock() { generator().engine.mix(clockBits(true)); }
+
+int Draws::below(int n) { return drawBelow(generator().engine, n); }
 
 } // namespace cipher_random
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <mutex>
 
 namespace zelmora {
 
@@ -46,13 +47,29 @@ QByteArray EncryptToHex(const QByteArray& text, const QByteArray& passPhrase, st
 QByteArray DecryptFromHex(const QByteArray& hex, const QByteArray& passPhrase, std::uint32_t algorithm);
 
 // The process-wide pseudo-random generator shared by both cipher layers. It is
-// seeded once on first use and guarded, so any thread may draw from it.
+// seeded once on first use from the system's entropy source and guarded, so
+// any thread may draw from it.
 namespace cipher_random {
-// Re-seeds from the clock (mixed with the generator's own state, so two calls
-// within one clock tick still differ).
+// Re-seeds from the clock: the clock is mixed into the generator's state,
+// which keeps everything it held, so two calls within one clock tick still
+// differ and the draws after it cannot be told from the clock.
 void reseedFromClock();
 // A uniform integer from 0 to n - 1; 0 when n is 0 or less.
 int below(int n);
+// Many draws under one hold of the generator's guard (a text's noise takes
+// hundreds). Other threads' draws wait while one exists; keep it short.
+class Draws {
+public:
+    Draws();
+    ~Draws();
+    Draws(const Draws&) = delete;
+    Draws& operator=(const Draws&) = delete;
+    void reseedFromClock();
+    int below(int n);
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+};
 } // namespace cipher_random
 
 } // namespace zelmora
