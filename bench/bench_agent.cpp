@@ -9,7 +9,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -81,9 +80,8 @@ double echoRoundTripsUs(int fd, int count)
         ::send(fd, line, sizeof line - 1, MSG_NOSIGNAL);
         size_t got = 0;
         while (got < sizeof line - 1) {
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, 1000);
-            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            // A plain blocking read: the least a round trip can cost.
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
             if (n <= 0)
                 std::exit(1);
             got += size_t(n);

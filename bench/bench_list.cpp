@@ -1,12 +1,12 @@
 // The computer list at 100,000 records (111.6 MB), each figure beside its
 // reference in the same round, rounds alternating which of the two goes first:
-// - parse: ComputerFile::readAll against reading the file and copying its
-//   bytes once (MB/s);
+// - parse: ComputerFile::readAll against one read of the file into a buffer
+//   already in memory (MB/s);
 // - start to first paint: creating the windows until the main list has
 //   painted, with 100,000 records against an empty list;
 // - Delete (Del_zap, the file rewritten crash-safe and the list updated), Add
-//   (write_NEWDATA) and Edit (write_EDITDATA) against a plain copy of the file
-//   (read it, write it beside, fsync).
+//   (write_NEWDATA) and Edit (write_EDITDATA), each against a plain copy of
+//   the file (read it, write it beside, fsync) timed beside it.
 // The list file is laid out here byte by byte, not by the console's writer.
 //   bench_list [rounds]
 #include "BenchStats.h"
@@ -78,16 +78,22 @@ Timing timed(const std::function<void()>& f)
     return t;
 }
 
-// Read the file and copy its bytes once: what any parse must at least do.
-void readAndCopy(const QString& path)
+// Read the file once into a buffer that is already allocated and touched:
+// what any parse must at least do, without the page faults of a fresh buffer
+// (which would make the reference slower than a parse that reads once).
+void readInto(const QString& path, QByteArray& buffer)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return;
-    const QByteArray data = in.readAll();
-    QByteArray copy(data.constData(), data.size());
-    if (copy.size() != data.size())
-        std::fprintf(stderr, "short copy\n");
+    qsizetype at = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data() + at, static_cast<size_t>(buffer.size() - at));
+        if (n <= 0)
+            break;
+        at += n;
+    }
+    ::close(fd);
 }
 
 // A plain copy with the durability of the list's writes: read, write beside,
@@ -166,9 +172,10 @@ int main(int argc, char** argv)
     // ---- parse
     put(list, hundredK);
     Series copyRate, parseRate, parseRatio;
+    QByteArray warm(hundredK.size() + 1, '\0');
     for (int r = 0; r < rounds; ++r) {
         double copyMs = 0, parseMs = 0;
-        auto copy = [&] { copyMs = timeMs([&] { readAndCopy(list); }); };
+        auto copy = [&] { copyMs = timeMs([&] { readInto(list, warm); }); };
         auto parse = [&] {
             parseMs = timeMs([&] {
                 if (ComputerFile(list).readAll().size() != kRecords)
@@ -178,10 +185,10 @@ int main(int argc, char** argv)
         r % 2 ? (parse(), copy()) : (copy(), parse());
         copyRate.add(megabytes / (copyMs / 1e3));
         parseRate.add(megabytes / (parseMs / 1e3));
-        parseRatio.add(parseRate.values.back() / copyRate.values.back());
+        parseRatio.add(parseMs / copyMs); // how many times as long as the read
     }
     bench::report("parse_mb_s", parseRate);
-    bench::report("read_copy_mb_s", copyRate);
+    bench::report("read_mb_s", copyRate);
     bench::report("parse_ratio", parseRatio);
 
     // ---- start to first paint
@@ -209,36 +216,39 @@ int main(int argc, char** argv)
     put(list, full);
     createAllWindows();
     Series copies, deletes, deleteRatio, addRatio, editRatio, adds, edits, copyCpu, deleteCpu, deleteCpuRatio;
+    Series addCopies, editCopies;
     for (int r = 0; r < rounds; ++r) {
         put(list, full);
         Vantor->clearRows();
         Vantor->read_full_file();
-        double addMs = 0, editMs = 0;
-        Timing copyT, deleteT;
-        auto copy = [&] { copyT = timed([&] { plainCopy(list, copyPath); }); };
-        auto work = [&] {
-            deleteT = timed([] { Vantor->Del_zap(kRecords / 2); });
-            addMs = timeMs([] {
-                Vantor->appendRow(QStringLiteral("10.9.9.9"), QString(), QStringLiteral("2046"), QStringLiteral("new"));
-                Vantor->write_NEWDATA();
-            });
-            editMs = timeMs([] {
-                Vantor->setRowTexts(kRecords / 3, QString(), QStringLiteral("edited"), QStringLiteral("2046"),
-                                    QStringLiteral("edited"));
-                Vantor->write_EDITDATA(kRecords / 3);
-            });
+        // Each operation beside a copy of its own, the order alternating.
+        auto besideCopy = [&](Timing& copyT, Timing& workT, const std::function<void()>& work) {
+            auto copy = [&] { copyT = timed([&] { plainCopy(list, copyPath); }); };
+            auto op = [&] { workT = timed(work); };
+            r % 2 ? (op(), copy()) : (copy(), op());
         };
-        r % 2 ? (work(), copy()) : (copy(), work());
+        Timing copyT, deleteT, addCopyT, addT, editCopyT, editT;
+        besideCopy(copyT, deleteT, [] { Vantor->Del_zap(kRecords / 2); });
+        besideCopy(addCopyT, addT, [] {
+            Vantor->appendRow(QStringLiteral("10.9.9.9"), QString(), QStringLiteral("2046"), QStringLiteral("new"));
+            Vantor->write_NEWDATA();
+        });
+        besideCopy(editCopyT, editT, [] {
+            Vantor->setRowTexts(kRecords / 3, QString(), QStringLiteral("edited"), QStringLiteral("2046"),
+                                QStringLiteral("edited"));
+            Vantor->write_EDITDATA(kRecords / 3);
+        });
         if (Vantor->rowCount() != kRecords + 1 || ComputerFile(list).count() != kRecords + 1)
             std::fprintf(stderr, "delete/add/edit: %d rows\n", Vantor->rowCount());
-        const double copyMs = copyT.wallMs;
-        copies.add(copyMs);
+        copies.add(copyT.wallMs);
+        addCopies.add(addCopyT.wallMs);
+        editCopies.add(editCopyT.wallMs);
         deletes.add(deleteT.wallMs);
-        adds.add(addMs);
-        edits.add(editMs);
-        deleteRatio.add(deleteT.wallMs / copyMs);
-        addRatio.add(addMs / copyMs);
-        editRatio.add(editMs / copyMs);
+        adds.add(addT.wallMs);
+        edits.add(editT.wallMs);
+        deleteRatio.add(deleteT.wallMs / copyT.wallMs);
+        addRatio.add(addT.wallMs / addCopyT.wallMs);
+        editRatio.add(editT.wallMs / editCopyT.wallMs);
         copyCpu.add(copyT.cpuMs);
         deleteCpu.add(deleteT.cpuMs);
         deleteCpuRatio.add(deleteT.cpuMs / copyT.cpuMs);
@@ -250,6 +260,8 @@ int main(int argc, char** argv)
     bench::report("plain_copy_cpu_ms", copyCpu);
     bench::report("delete_cpu_ms", deleteCpu);
     bench::report("delete_cpu_ratio", deleteCpuRatio);
+    bench::report("add_copy_ms", addCopies);
+    bench::report("edit_copy_ms", editCopies);
     bench::report("add_ms", adds);
     bench::report("add_ratio", addRatio);
     bench::report("edit_ms", edits);

@@ -22,7 +22,7 @@ fi
 type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt")
 [[ "$type" == Release ]] || echo "warning: $build is a $type build, not Release" >&2
 cmake --build "$build" -j "${BENCH_JOBS:-6}" --target bench_list bench_memory bench_agent bench_connect bench_pack \
-    bench_tools bench_helper_rate bench_parallel >/dev/null
+    bench_tools bench_helper_rate bench_parallel bench_selection >/dev/null
 
 lab=0
 if [[ "$(id -u)" -eq 0 ]]; then
@@ -39,6 +39,7 @@ export QT_QPA_PLATFORM=offscreen
 run list "$build/bench/bench_list"
 run memory "$build/bench/bench_memory"
 run agent "$build/bench/bench_agent"
+run selection "$build/bench/bench_selection"
 if (( lab )); then
     run connect inlab "$build/bench/bench_connect"
     run pack inlab "$build/bench/bench_pack"
@@ -49,12 +50,6 @@ if (( lab )); then
         bench/many-hosts.sh down >/dev/null
     fi
     run helper_rate "$build/bench/bench_helper_rate"
-    # 250 hosts of their own for the parallel runs: one round, about 3 minutes
-    # of real pauses.
-    if bench/many-hosts.sh up 250 >/dev/null; then
-        run parallel inlab "$build/bench/bench_parallel"
-        bench/many-hosts.sh down >/dev/null
-    fi
 fi
 
 # fig FILE KEY FIELD: FIELD 1 median, 2 lowest, 3 highest of a "FIGURE key median low high" line
@@ -73,17 +68,21 @@ row "benchmark" "figure" "reference, same rounds" "ratio or difference" "target"
 row "--------------------------------------" "------------------------------" \
     "------------------------------------------" "------------------------" "-----------"
 row "parse, 100,000 records (111.6 MB)" "$(spread list parse_mb_s '%.0f') MB/s" \
-    "read and copy: $(spread list read_copy_mb_s '%.0f') MB/s" "$(spread list parse_ratio '%.2f') x" ">= 700 MB/s"
+    "one read, warm buffer: $(spread list read_mb_s '%.0f') MB/s" "time $(spread list parse_ratio '%.2f') x" ">= 700 MB/s"
 row "start to first paint, 100,000 records" "$(spread list paint_100k_ms '%.0f') ms" \
     "empty list: $(spread list paint_empty_ms '%.0f') ms" "+$(spread list paint_extra_ms '%.0f') ms" "<= +250 ms"
 row "Delete on 100,000 records" "$(spread list delete_ms '%.0f') ms" \
     "plain copy: $(spread list plain_copy_ms '%.0f') ms" "$(spread list delete_ratio '%.2f') x" "<= 1.5 x"
-row "Add on 100,000 records" "$(spread list add_ms '%.0f') ms" "plain copy (as above)" \
-    "$(spread list add_ratio '%.2f') x" ""
-row "Edit on 100,000 records" "$(spread list edit_ms '%.0f') ms" "plain copy (as above)" \
-    "$(spread list edit_ratio '%.2f') x" ""
+row "Add on 100,000 records" "$(spread list add_ms '%.0f') ms" "plain copy: $(spread list add_copy_ms '%.0f') ms" \
+    "$(spread list add_ratio '%.2f') x" "<= 1.3 x"
+row "Edit on 100,000 records" "$(spread list edit_ms '%.0f') ms" "plain copy: $(spread list edit_copy_ms '%.0f') ms" \
+    "$(spread list edit_ratio '%.2f') x" "<= 1.3 x"
+row "save a selection, 100,000 rows" "$(spread selection save_ms '%.0f') ms" \
+    "plain write + fsync: $(spread selection plain_write_ms '%.0f') ms" "$(spread selection save_ratio '%.2f') x" "<= 2 x"
+row "open a selection, 100,000 rows" "$(spread selection open_ms '%.0f') ms" \
+    "one read, warm buffer: $(spread selection plain_read_ms '%.1f') ms" "$(spread selection open_ratio '%.1f') x" ""
 row "one protocol exchange" "$(spread agent exchange_us '%.1f') us" \
-    "bare TCP round trip: $(spread agent echo_us '%.1f') us" "$(spread agent exchange_ratio '%.2f') x" "<= 1.15 x"
+    "blocking TCP round trip: $(spread agent echo_us '%.1f') us" "$(spread agent exchange_ratio '%.2f') x" "<= 1.10 x"
 row "idle memory, 10,000 records" "$(spread memory rss_10k_mb '%.1f') MB" \
     "empty list: $(spread memory rss_empty_mb '%.1f') MB" "+$(spread memory rss_extra_mb '%.1f') MB" "<= +5 MB"
 if (( lab )); then
