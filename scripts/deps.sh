@@ -12,6 +12,7 @@ PKGS=(
   xvfb xauth imagemagick x11-apps
   clang libclang-rt-14-dev clang-format
   fp-utils libchm-bin strace dpkg-dev desktop-file-utils
+  ccache
   libsystemd-dev
   scdoc bash-completion lintian appstream
 )
