@@ -21,7 +21,10 @@
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
 #include "records/CipherSettings.h"
+#include "widgets/HelpKey.h"
 #include "widgets/MessageBox.h"
+
+#include <utility>
 
 namespace zelmora {
 
@@ -91,6 +94,23 @@ void linkWindows()
     }
 }
 
+namespace {
+
+// F1 in each window opens the help page that describes it.
+void bindHelpKeys()
+{
+    const std::pair<QWidget*, const char*> topics[] = {
+        {Vantor, "main.html"},        {FormAdd, "computer.html"},     {FormConnect, "device.html"},
+        {FormZastav, "connect.html"}, {FormPas, "connect.html"},      {FormPack, "batch.html"},
+        {FormMacro, "macro.html"},    {FormPackCom, "batchlog.html"}, {FormAbout, "about.html"},
+        {FormPing, "ping.html"},      {FormTracert, "tracert.html"},  {FormWaitCom, "device.html"},
+    };
+    for (const auto& [window, topic] : topics)
+        bindHelpKey(window, QString::fromLatin1(topic));
+}
+
+} // namespace
+
 bool applySiteSettings()
 {
     try {
@@ -118,6 +138,7 @@ void createAllWindows()
     FormTracert = new TFormTracert;
     FormWaitCom = new TFormWaitCom;
     linkWindows();
+    bindHelpKeys();
     handSystemServices();
 }
 

@@ -18,7 +18,9 @@
 #include "records/ComputerRecord.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/ErrorReport.h"
+#include "widgets/HelpKey.h"
 #include "widgets/MessageBox.h"
+#include "widgets/QtTranslations.h"
 #include "widgets/Skin.h"
 
 #include <QAction>
@@ -659,6 +661,7 @@ void TVantor::EnglishLang_GLFormMessage()
     English1->setChecked(true);
     Russian1->setChecked(false);
     MessageTable::fill(MessageLanguage::English);
+    useQtTranslations(false);
 }
 
 void TVantor::RussianLang_GLFormMessage()
@@ -666,6 +669,7 @@ void TVantor::RussianLang_GLFormMessage()
     English1->setChecked(false);
     Russian1->setChecked(true);
     MessageTable::fill(MessageLanguage::Russian);
+    useQtTranslations(true);
 }
 
 namespace {
@@ -759,7 +763,7 @@ void TVantor::sbDelClick()
 
 void TVantor::sButton1Click() { close(); }
 
-void TVantor::Help1Click() { shellOpener().openFile(HelpFilePath(isRussian())); }
+void TVantor::Help1Click() { openHelp(this); }
 
 void TVantor::Homepage1Click() { shellOpener().openUrl(homePageUrl()); }
 

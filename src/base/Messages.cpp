@@ -91,6 +91,14 @@ const std::array<ExtraMessagePair, ExtraMsgCount> kExtraPairs = {{
      "\"zelmora\" (\"sudo adduser %2 zelmora\"), затем выйдите из системы и войдите снова."},
     {ExtraMsg::NotSaved, "Nothing was saved: the list shows what the file holds.",
      "Ничего не сохранено: список показывает то, что записано в файле."},
+    {ExtraMsg::HelpFileMissing,
+     "The help file %1 is not there. Run \"zelmora-setup\", which puts the help files into the data folder.",
+     "Файл справки %1 не найден. Выполните \"zelmora-setup\": он помещает файлы справки в папку данных."},
+    {ExtraMsg::HelpViewerMissing,
+     "The help cannot be opened: %1 is not installed. Ask an administrator to install it (\"sudo apt install %1\").",
+     "Справку нельзя открыть: не установлено %1. Попросите администратора установить (\"sudo apt install %1\")."},
+    {ExtraMsg::HelpNotOpened, "The desktop could not open the help file %1.",
+     "Рабочему столу не удалось открыть файл справки %1."},
 }};
 
 std::atomic<int> g_language{static_cast<int>(MessageLanguage::None)};

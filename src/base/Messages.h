@@ -88,8 +88,12 @@ enum class ExtraMsg : int {
     NotSetUp,  // no settings: run the set-up step
     JoinGroup, // %1 the data folder, %2 the user's login name
     NotSaved,  // after a failed write of the computer list
+    // Help that cannot be opened.
+    HelpFileMissing,   // %1 the help file
+    HelpViewerMissing, // %1 the packages that are missing
+    HelpNotOpened,     // %1 the help file
 };
-inline constexpr int ExtraMsgCount = 26;
+inline constexpr int ExtraMsgCount = 29;
 
 struct ExtraMessagePair {
     ExtraMsg id;

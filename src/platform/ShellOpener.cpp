@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <mutex>
 
@@ -29,7 +30,22 @@ QString readOr(const QString& name, const QString& fallback)
 
 } // namespace
 
-void DesktopShellOpener::openFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+bool DesktopShellOpener::openFile(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+QStringList DesktopShellOpener::missingForHelp()
+{
+    // The desktop's default action for a file is xdg-open (xdg-utils); the
+    // help is compiled HTML, which only a CHM viewer shows.
+    QStringList missing;
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        missing.append(QStringLiteral("xdg-utils"));
+    bool viewer = false;
+    for (const char* name : {"xchm", "kchmviewer", "chmsee", "okular"})
+        viewer = viewer || !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
+    if (!viewer)
+        missing.append(QStringLiteral("xchm"));
+    return missing;
+}
 
 void DesktopShellOpener::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Opening a file or an address with the desktop's default action (help files,
-// the home page, a new mail message). The answer is not examined by callers.
-// Behind an interface so tests record the requests instead of opening anything.
+// the home page, a new mail message). Behind an interface so tests record the
+// requests instead of opening anything.
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -14,15 +15,20 @@ class IShellOpener {
 public:
     virtual ~IShellOpener() = default;
     // A local file, always taken as a path (never as an address or scheme).
-    virtual void openFile(const QString& path) = 0;
+    // False when the desktop did not take the request.
+    virtual bool openFile(const QString& path) = 0;
     virtual void openUrl(const QUrl& url) = 0;
+    // The Debian packages without which a help file cannot be opened here
+    // (the desktop's opener, a viewer for compiled help); empty when none is missing.
+    virtual QStringList missingForHelp() { return {}; }
 };
 
 // The desktop's default handlers (QDesktopServices).
 class DesktopShellOpener : public IShellOpener {
 public:
-    void openFile(const QString& path) override;
+    bool openFile(const QString& path) override;
     void openUrl(const QUrl& url) override;
+    QStringList missingForHelp() override;
 };
 
 IShellOpener& shellOpener();

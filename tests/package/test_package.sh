@@ -63,7 +63,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins fonts-dejavu-core libcap2-bin; do
     grep -Eq "(^|, )$d( |,|$)" <<< "$depends" || bad "Depends lacks $d: $depends"
 done
-[ "$(dpkg-deb -f "$deb" Suggests)" = "xchm" ] || bad "Suggests is not xchm"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for r in xdg-utils xchm qt6-translations-l10n; do
+    grep -Eq "(^|, )$r( |,|$)" <<< "$recommends" || bad "Recommends lacks $r: $recommends"
+done
 grep -q '^Section: admin' <<< "$control" || bad "Section is not admin"
 
 # --- Install -------------------------------------------------------------------

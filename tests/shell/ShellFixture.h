@@ -52,7 +52,14 @@ inline QByteArray recordBytes(const QByteArray& ip, const QByteArray& name, cons
 struct RecordingOpener : IShellOpener {
     QStringList files;
     QList<QUrl> urls;
-    void openFile(const QString& path) override { files.append(path); }
+    QStringList missing; // what missingForHelp() answers
+    bool opens = true;   // what openFile() answers
+    bool openFile(const QString& path) override
+    {
+        files.append(path);
+        return opens;
+    }
+    QStringList missingForHelp() override { return missing; }
     void openUrl(const QUrl& url) override { urls.append(url); }
 };
 

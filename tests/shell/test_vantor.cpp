@@ -13,6 +13,7 @@
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
 #include "widgets/CaptionApply.h"
+#include "widgets/HelpKey.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -30,6 +32,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QShortcut>
 #include <QStringEncoder>
 #include <QStyle>
 #include <QTableView>
@@ -1367,14 +1370,154 @@ private slots:
     }
 
     // ---------------------------------------------------------- help, links, about, close
+    // Qt's own texts follow the language switch: a file dialog's buttons, an
+    // edit field's context menu. Our message boxes keep their English buttons.
+    void qtTextsFollowTheLanguage()
+    {
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm")))
+            QSKIP("Qt's Russian translations are not installed (qt6-translations-l10n; run scripts/deps.sh)");
+        fx->writeList({});
+        start();
+        const auto menuTexts = [] {
+            QLineEdit edit;
+            edit.setText(QStringLiteral("x"));
+            std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+            QStringList texts;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    texts.append(a->text().section(QLatin1Char('\t'), 0, 0));
+            return texts;
+        };
+        const QStringList english = menuTexts();
+        QVERIFY(english.contains(QStringLiteral("&Undo")));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
+        Vantor->Russian1->trigger();
+        const QStringList russian = menuTexts();
+        QVERIFY2(!russian.contains(QStringLiteral("&Undo")), qPrintable(russian.join(QLatin1Char('|'))));
+        QVERIFY(russian.size() == english.size());
+        QVERIFY(QCoreApplication::translate("QFileDialog", "&Open") != QLatin1String("&Open"));
+        QVERIFY(QCoreApplication::translate("QFileDialog", "&Save") != QLatin1String("&Save"));
+        // A restart in Russian has them from the first window on.
+        destroyAllWindows();
+        start();
+        QVERIFY(!menuTexts().contains(QStringLiteral("&Undo")));
+        Vantor->English1->trigger();
+        QCOMPARE(menuTexts(), english);
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
+    }
+
     void helpFollowsLanguage()
     {
+        for (const char* name : {"/vantor_enhelp.chm", "/vantor_ruhelp.chm"})
+            QFile(fx->dataDir + QLatin1String(name)).open(QIODevice::WriteOnly);
+        fx->writeList({});
         start();
         Vantor->Help1->trigger();
         Vantor->Russian1->trigger();
         Vantor->Help1->trigger();
         QCOMPARE(fx->opener->files,
                  (QStringList{fx->dataDir + "/vantor_enhelp.chm", fx->dataDir + "/vantor_ruhelp.chm"}));
+        QVERIFY(fx->messages.isEmpty());
+    }
+
+    // Help that cannot be opened says what is missing, in the current
+    // language, instead of doing nothing.
+    void helpSaysWhatIsMissing_data()
+    {
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<QStringList>("missing");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("message"); // -1 none
+        QTest::newRow("opens") << true << QStringList{} << true << -1;
+        QTest::newRow("no help file") << false << QStringList{} << true << int(ExtraMsg::HelpFileMissing);
+        QTest::newRow("no opener, no viewer")
+            << true << QStringList{"xdg-utils", "xchm"} << true << int(ExtraMsg::HelpViewerMissing);
+        QTest::newRow("no viewer") << true << QStringList{"xchm"} << true << int(ExtraMsg::HelpViewerMissing);
+        QTest::newRow("desktop refuses") << true << QStringList{} << false << int(ExtraMsg::HelpNotOpened);
+    }
+    void helpSaysWhatIsMissing()
+    {
+        QFETCH(bool, file);
+        QFETCH(QStringList, missing);
+        QFETCH(bool, opens);
+        QFETCH(int, message);
+        const QString help = fx->dataDir + QStringLiteral("/vantor_ruhelp.chm");
+        if (file)
+            QFile(help).open(QIODevice::WriteOnly);
+        fx->opener->missing = missing;
+        fx->opener->opens = opens;
+        fx->writeList({});
+        start();
+        Vantor->Russian1->trigger();
+        Vantor->Help1->trigger();
+        if (message < 0) {
+            QVERIFY(fx->messages.isEmpty());
+            QCOMPARE(fx->opener->files, QStringList{help});
+            return;
+        }
+        QCOMPARE(fx->messages.size(), 1);
+        const QString text = fx->messages[0].text;
+        QVERIFY2(text.startsWith(extraMessage(static_cast<ExtraMsg>(message), true).section(QLatin1Char('%'), 0, 0)),
+                 qPrintable(text));
+        for (const QString& package : missing)
+            QVERIFY2(text.contains(package), qPrintable(text));
+        if (message != int(ExtraMsg::HelpViewerMissing))
+            QVERIFY(text.contains(help));
+        QCOMPARE(fx->opener->files.isEmpty(), message != int(ExtraMsg::HelpNotOpened));
+    }
+
+    // F1 in every window opens the help at the page of that window; a real
+    // key press in the main window's list reaches it.
+    void helpKeyInEveryWindow()
+    {
+        QFile(fx->dataDir + QStringLiteral("/vantor_enhelp.chm")).open(QIODevice::WriteOnly);
+        start();
+        const std::pair<const char*, QString> expected[] = {
+            {"Vantor", "main.html"},        {"FormAdd", "computer.html"},     {"FormConnect", "device.html"},
+            {"FormZastav", "connect.html"}, {"FormPas", "connect.html"},      {"FormPack", "batch.html"},
+            {"FormMacro", "macro.html"},    {"FormPackCom", "batchlog.html"}, {"FormAbout", "about.html"},
+            {"FormPing", "ping.html"},      {"FormTracert", "tracert.html"},  {"FormWaitCom", "device.html"},
+        };
+        for (const auto& [name, topic] : expected) {
+            QWidget* window = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String(name))
+                    window = w;
+            QVERIFY2(window, name);
+            auto* key = window->findChild<QShortcut*>(QStringLiteral("HelpKey"), Qt::FindDirectChildrenOnly);
+            QVERIFY2(key, qPrintable(window->objectName()));
+            QVERIFY(key->keys().contains(QKeySequence(Qt::Key_F1)));
+            QCOMPARE(key->context(), Qt::WindowShortcut);
+            QCOMPARE(helpTopicOf(window), topic);
+            const qsizetype before = fx->opener->files.size();
+            emit key->activated();
+            QCOMPARE(fx->opener->files.size(), before + 1);
+        }
+        fx->opener->files.clear();
+        Vantor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Vantor));
+        Vantor->sListView1->setFocus();
+        QTest::keyClick(Vantor->sListView1, Qt::Key_F1);
+        QCOMPARE(fx->opener->files, QStringList{fx->dataDir + "/vantor_enhelp.chm"});
+    }
+
+    // The desktop opener names the packages it cannot find on the path.
+    void desktopOpenerNamesMissingPackages()
+    {
+        QTemporaryDir empty;
+        const QByteArray saved = qgetenv("PATH");
+        const auto restore = qScopeGuard([&] { qputenv("PATH", saved); });
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        DesktopShellOpener opener;
+        QCOMPARE(opener.missingForHelp(), (QStringList{"xdg-utils", "xchm"}));
+        for (const char* name : {"xdg-open", "xchm"}) {
+            QFile tool(empty.filePath(QString::fromLatin1(name)));
+            QVERIFY(tool.open(QIODevice::WriteOnly));
+            tool.write("#!/bin/sh\n");
+            tool.close();
+            tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        QCOMPARE(opener.missingForHelp(), QStringList());
     }
 
     void linksOpenHomePageAndMail()
