@@ -141,11 +141,11 @@ done
 say "writing the data folder $data"
 "$build/src/setup/zelmora-setup" --data-dir "$data" --help-dir "$build/help" >/dev/null
 "$build/tests/lab/zelmora-demo-list" "$data/pcdata.dt" \
-    10.77.0.2 PC-OPEN 5001 "" "no password" \
-    10.77.0.2 PC-PASSWORD 5002 "" "asks for a password: demo" \
-    10.77.0.2 PC-BLOCKED 5003 "" "every device class blocked" \
-    10.77.0.2 PC-NO-RESTART 5004 "" "refuses restart and turn-off" \
-    10.77.0.99 PC-ABSENT 5005 "" "no computer at this address" >/dev/null
+    10.77.0.2 "" 5001 "" "PC-OPEN: no password" \
+    10.77.0.2 "" 5002 "" "PC-PASSWORD: asks for a password: demo" \
+    10.77.0.2 "" 5003 "" "PC-BLOCKED: every device class blocked" \
+    10.77.0.2 "" 5004 "" "PC-NO-RESTART: refuses restart and turn-off" \
+    10.77.0.99 "" 5005 "" "PC-ABSENT: no computer at this address" >/dev/null
 chown -R "$run_uid:$run_gid" "$tmp"
 
 if [ $# -eq 0 ]; then

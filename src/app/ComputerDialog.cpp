@@ -207,6 +207,10 @@ void TFormAdd::sRadioNameClick()
     sEditIP->setEnabled(false);
     sEditIP->clear();
     sEditName->setEnabled(true);
+    // The record's own name, now shown where the user can change it.
+    if (!m_hiddenName.isEmpty() && sEditName->text().isEmpty())
+        sEditName->setText(m_hiddenName);
+    m_hiddenName.clear();
 }
 
 void TFormAdd::setPasswordControlsEnabled(bool enabled)
@@ -278,7 +282,8 @@ void TFormAdd::sBitBtn1Click()
     }
 
     const QString ip = sEditIP->text();
-    const QString name = sEditName->text();
+    // A name the dialog did not show stays with the record.
+    const QString name = sEditName->isEnabled() ? sEditName->text() : m_hiddenName;
     const QString port = sEditPort->text();
     const QString comment = sEditCom->text();
     int row = 0;
@@ -322,6 +327,7 @@ void TFormAdd::F_Clear()
     sEditPort->setText(kDefaultPort);
     sEditCom->clear();
     LabelNumZ->setText(QStringLiteral("0"));
+    m_hiddenName.clear();
     BoxPasser->setChecked(false);
     sEditPS->clear();
     sEditCon->clear();
@@ -357,6 +363,8 @@ void TFormAdd::setIpMode(bool ip)
     else
         sRadioNameClick();
 }
+
+void TFormAdd::setHiddenName(const QString& name) { m_hiddenName = name; }
 
 void TFormAdd::setStoredPassword(const QString& password)
 {

@@ -42,6 +42,10 @@ public:
     // runs its click handler), and the stored password with its option state.
     void setIpMode(bool ip);
     void setStoredPassword(const QString& password);
+    // Edit of a record that holds a name beside its address: the dialog shows
+    // the address only, and keeps the name unless the user switches to the
+    // name (which then shows it) or away from the address.
+    void setHiddenName(const QString& name);
 
     QGroupBox* sGroupBox1 = nullptr;
     QRadioButton* sRadioIP = nullptr;
@@ -70,6 +74,7 @@ private:
     void buildControls();
     void setPasswordControlsEnabled(bool enabled);
     bool m_centred = false;
+    QString m_hiddenName;
 };
 
 } // namespace zelmora

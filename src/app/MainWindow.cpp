@@ -718,6 +718,7 @@ int TVantor::rowToWorkOn()
 void TVantor::sbAddClick()
 {
     FormAdd->setWindowTitle(QString::fromLatin1(kFormAddCaptionAdd));
+    FormAdd->setHiddenName(QString());
     FormAdd->exec();
     sListView1->setFocus();
 }
@@ -733,7 +734,9 @@ void TVantor::sbEditClick()
     if (!ip.isEmpty()) {
         FormAdd->setIpMode(true);
         FormAdd->sEditIP->setText(ip);
+        FormAdd->setHiddenName(rowText(row, 1));
     } else {
+        FormAdd->setHiddenName(QString());
         FormAdd->setIpMode(false);
         FormAdd->sEditName->setText(rowText(row, 1));
     }

@@ -902,6 +902,54 @@ private slots:
     }
 
     // ---------------------------------------------------------- edit
+    // A record with both an address and a name (the file allows it): what
+    // the dialog does not show stays unless the user changes that field.
+    void editKeepsAStoredName_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("comment only") << "comment" << recordBytes("10.0.0.5", "hostboth", "2046", "edited");
+        QTest::newRow("address changed") << "address" << recordBytes("10.0.0.6", "hostboth", "2046", "both");
+        QTest::newRow("switched to the name, shown and kept")
+            << "to name" << recordBytes("", "hostboth", "2046", "both");
+        QTest::newRow("switched to the name and changed") << "rename" << recordBytes("", "renamed", "2046", "both");
+        QTest::newRow("to the name and back to the address")
+            << "back to address" << recordBytes("10.0.0.8", "", "2046", "both");
+    }
+    void editKeepsAStoredName()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, after);
+        fx->writeList(kA + recordBytes("10.0.0.5", "hostboth", "2046", "both"));
+        start();
+        QCOMPARE(row(1), (QStringList{"10.0.0.5", "hostboth", "2046", "both"}));
+        Vantor->selectRow(1);
+        QString nameShown;
+        applyThroughDialog(Vantor->sbEdit, [&](TFormAdd* d) {
+            QVERIFY(d->sRadioIP->isChecked());
+            if (change == QLatin1String("comment")) {
+                d->sEditCom->setText(QStringLiteral("edited"));
+            } else if (change == QLatin1String("address")) {
+                d->sEditIP->setText(QStringLiteral("10.0.0.6"));
+            } else {
+                d->sRadioName->click();
+                nameShown = d->sEditName->text();
+                if (change == QLatin1String("rename"))
+                    d->sEditName->setText(QStringLiteral("renamed"));
+                if (change == QLatin1String("back to address")) {
+                    d->sRadioIP->click();
+                    d->sEditIP->setText(QStringLiteral("10.0.0.8"));
+                }
+            }
+        });
+        if (change != QLatin1String("comment") && change != QLatin1String("address"))
+            QCOMPARE(nameShown, QStringLiteral("hostboth"));
+        QCOMPARE(fx->listBytes(), kA + after);
+        // The next Add starts empty: nothing of that record is carried over.
+        applyThroughDialog(Vantor->sbAdd, [](TFormAdd* d) { d->sEditIP->setText(QStringLiteral("10.0.0.9")); });
+        QCOMPARE(fx->listBytes().mid(2 * 1116), recordBytes("10.0.0.9", "", "2046", ""));
+    }
+
     void editSwitchesIpRowToNameAndBack()
     {
         fx->writeList(kA + kC);
