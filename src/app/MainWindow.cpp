@@ -17,10 +17,12 @@
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
 #include "widgets/CaptionApply.h"
+#include "widgets/ColumnWidth.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/HelpKey.h"
 #include "widgets/MessageBox.h"
 #include "widgets/QtTranslations.h"
+#include "widgets/RowListKeys.h"
 #include "widgets/Skin.h"
 
 #include <QAction>
@@ -37,8 +39,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QStandardItemModel>
-#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -182,7 +182,7 @@ void TVantor::buildControls()
     sListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sListView1->setSortingEnabled(false);
     sListView1->setWordWrap(false);
-    sListView1->setTabKeyNavigation(false);
+    useRowListKeys(sListView1);
     sListView1->setIconSize(QSize(scaled(this, 16), scaled(this, 16)));
     sListView1->verticalHeader()->hide();
     sListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -196,20 +196,8 @@ void TVantor::buildControls()
     const QString widest[kColumns] = {QStringLiteral("255.255.255.255"), QString(), QStringLiteral("65535"), QString()};
     for (int c = 0; c < kColumns; ++c) {
         int width = scaled(this, widths[c]);
-        if (!widest[c].isEmpty()) {
-            QStandardItemModel sample(1, 1);
-            auto* item = new QStandardItem(widest[c]);
-            if (c == 0)
-                item->setIcon(computerIcon());
-            sample.setItem(0, 0, item);
-            QStyleOptionViewItem option;
-            option.initFrom(sListView1);
-            option.font = sListView1->font();
-            option.decorationSize = sListView1->iconSize();
-            const int needed = sListView1->itemDelegate()->sizeHint(option, sample.index(0, 0)).width() +
-                               (sListView1->showGrid() ? 1 : 0);
-            width = std::max(width, needed);
-        }
+        if (!widest[c].isEmpty())
+            width = std::max(width, cellWidthFor(sListView1, widest[c], c == 0 ? computerIcon() : QIcon()));
         sListView1->setColumnWidth(c, width);
     }
     sListView1->setMinimumSize(scaled(this, 513), scaled(this, 225));

@@ -14,7 +14,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -183,10 +186,10 @@ private slots:
         }
         QCOMPARE(FormPack->sSpinEdit1->minimum(), 1);
         QCOMPARE(FormPack->sSpinEdit1->maximum(), BatchParallelMax);
-        QCOMPARE(FormPack->ListPack->columnWidth(0), 100);
+        QVERIFY(FormPack->ListPack->columnWidth(0) >= 100); // grown for the widest address
         QCOMPARE(FormPack->ListPack->columnWidth(1), 140);
         QCOMPARE(FormPack->ListPack->columnWidth(2), 60);
-        QCOMPARE(FormPack->ListPack->columnWidth(3), 100);
+        QVERIFY(FormPack->ListPack->columnWidth(3) >= 100); // takes what the list has left
         // The prompt's label stands at 8, 8 above its field, its text not cut.
         QCOMPARE(FormMacro->sLabel1->pos(), QPoint(8, 8));
         for (bool russian : {false, true}) {
@@ -268,6 +271,65 @@ private slots:
                 QCOMPARE(bool(cell->state().checkable), c == 0);
                 QCOMPARE(bool(cell->state().checked), c == 0 && r == 1);
             }
+        FormPack->hide();
+    }
+
+    // The list's keyboard: Space ticks the current row from any cell, Home
+    // and End go to the first and last row, Tab leaves the list.
+    void listKeyboard()
+    {
+        BatchFixture f({{"10.0.0.1", "", "2046", ""}, {"10.0.0.2", "", "2046", ""}, {"10.0.0.3", "", "2046", ""}});
+        FormPack->pack_readfile();
+        FormPack->show();
+        FormPack->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FormPack));
+        QTableView* list = FormPack->ListPack;
+        list->setFocus();
+        for (int column : {0, 1, 2, 3}) {
+            list->setCurrentIndex(list->model()->index(1, column));
+            QTest::keyClick(list, Qt::Key_Space);
+            QVERIFY2(FormPack->rows()[1].ticked, qPrintable(QString::number(column)));
+            QTest::keyClick(list, Qt::Key_Space);
+            QVERIFY(!FormPack->rows()[1].ticked);
+        }
+        QVERIFY(!FormPack->rows()[0].ticked && !FormPack->rows()[2].ticked);
+        list->setCurrentIndex(list->model()->index(1, 2));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().row(), 2);
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), 0);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != list);
+        QVERIFY(FormPack->isAncestorOf(QApplication::focusWidget()));
+        FormPack->hide();
+    }
+
+    // The widest address shows whole beside its check box, the captions
+    // stand left as in the main list, and the last column ends at the list's
+    // edge, not under its scroll bar.
+    void listColumnsFit()
+    {
+        QList<ListRow> rows;
+        for (int i = 0; i < 40; ++i)
+            rows.append({QStringLiteral("255.255.255.%1").arg(i + 200 > 255 ? 255 : i + 200), "", "65535", "pw"});
+        BatchFixture f(rows);
+        FormPack->pack_readfile();
+        FormPack->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormPack));
+        QTableView* list = FormPack->ListPack;
+        QVERIFY(list->verticalScrollBar()->isVisible());
+        const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list);
+        const int text = list->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255"));
+        QVERIFY2(list->columnWidth(0) >= text + indicator,
+                 qPrintable(QStringLiteral("%1 < %2 + %3").arg(list->columnWidth(0)).arg(text).arg(indicator)));
+        QVERIFY(list->horizontalHeader()->defaultAlignment() & Qt::AlignLeft);
+        const QHeaderView* header = list->horizontalHeader();
+        const int right = header->sectionViewportPosition(3) + header->sectionSize(3);
+        QVERIFY2(right <= list->viewport()->width() || list->horizontalScrollBar()->isVisible(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(right).arg(list->viewport()->width())));
+        QVERIFY(header->sectionSize(3) >= list->fontMetrics().horizontalAdvance(TFormPack::passwordMask()));
         FormPack->hide();
     }
 

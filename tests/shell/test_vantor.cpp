@@ -413,6 +413,13 @@ private slots:
         QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(Vantor->selectedRow(), 3);
         QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+        // Home and End go to rows from any cell, not to the row's first and last cell.
+        list->setCurrentIndex(list->model()->index(2, 2));
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(Vantor->selectedRow(), 0);
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(Vantor->selectedRow(), 3);
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
         Vantor->Del_zap(1);
         QCOMPARE(Vantor->selectedRow(), -1);
         QTest::keyClick(list, Qt::Key_Down);

@@ -16,10 +16,12 @@
 #include "records/ComputerFile.h"
 #include "records/SafeFile.h"
 #include "widgets/CaptionApply.h"
+#include "widgets/ColumnWidth.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/MessageBox.h"
 #include "widgets/PackFileDialog.h"
 #include "widgets/PlainMessageBox.h"
+#include "widgets/RowListKeys.h"
 #include "widgets/Skin.h"
 
 #include <QAbstractButton>
@@ -36,6 +38,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace zelmora {
 namespace {
@@ -89,14 +93,23 @@ void TFormPack::buildControls()
     ListPack->setSelectionMode(QAbstractItemView::SingleSelection);
     ListPack->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListPack->setShowGrid(true);
-    // The four columns fill the list exactly; a scroll bar for the last pixel is noise.
-    ListPack->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListPack->setWordWrap(false);
+    useRowListKeys(ListPack, 0);
     ListPack->verticalHeader()->hide();
     ListPack->verticalHeader()->setDefaultSectionSize(scaled(this, 20));
     ListPack->horizontalHeader()->setHighlightSections(false);
+    ListPack->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The design's widths, the address column grown (as the main list's) to
+    // the widest dotted address beside its check box. The last column takes
+    // what the list has left beside its scroll bar, and where the columns
+    // need more than the list is wide it scrolls sideways.
     const int widths[] = {100, 140, 60, 100};
     for (int c = 0; c < 4; ++c)
         ListPack->setColumnWidth(c, scaled(this, widths[c]));
+    ListPack->setColumnWidth(0, std::max(ListPack->columnWidth(0),
+                                         cellWidthFor(ListPack, QStringLiteral("255.255.255.255"), QIcon(), true)));
+    ListPack->horizontalHeader()->setStretchLastSection(true);
+    ListPack->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ListPack->setAccessibleName(QStringLiteral("Computers of the batch"));
     ListPack->setAccessibleDescription(QStringLiteral("ListPack"));
 
