@@ -35,6 +35,8 @@ const std::array<ExtraMessagePair, ExtraMsgCount> kExtraPairs = {{
     {ExtraMsg::KindDevice, "a device", "устройство"},
     {ExtraMsg::KindSocket, "a socket", "сокет"},
     {ExtraMsg::KindOther, "of an unknown kind", "файл неизвестного типа"},
+    {ExtraMsg::KindLink, "a symbolic link", "символическая ссылка"},
+    {ExtraMsg::KindHardLinked, "a file with other names (hard links)", "файл с другими именами (жёсткими ссылками)"},
     {ExtraMsg::LinkRefused,
      "%1 is a symbolic link that belongs neither to you nor to the owner of its folder. It was not followed, and "
      "nothing was written.",

@@ -63,11 +63,13 @@ enum class ExtraMsg : int {
     KindDevice,
     KindSocket,
     KindOther,
-    LinkRefused, // %1 path
-    TooLarge,    // %1 path, %2 the limit in bytes
-    ListFull,    // %1 the most records a list may hold
-    FolderBusy,  // %1 folder, %2 seconds waited
-    ListChanged, // the window's row is no longer the record in the file
+    KindLink,       // a symbolic link below the data folder
+    KindHardLinked, // a file that has other names
+    LinkRefused,    // %1 path
+    TooLarge,       // %1 path, %2 the limit in bytes
+    ListFull,       // %1 the most records a list may hold
+    FolderBusy,     // %1 folder, %2 seconds waited
+    ListChanged,    // the window's row is no longer the record in the file
     // The batch windows.
     MacroNameRefused, // the typed macro name is no plain file name
     RunInProgress,    // a batch run still holds the agent connection
@@ -93,7 +95,7 @@ enum class ExtraMsg : int {
     HelpViewerMissing, // %1 the packages that are missing
     HelpNotOpened,     // %1 the help file
 };
-inline constexpr int ExtraMsgCount = 29;
+inline constexpr int ExtraMsgCount = 31;
 
 struct ExtraMessagePair {
     ExtraMsg id;

@@ -1,8 +1,12 @@
 #include "records/SafeFile.h"
 
 #include "base/Messages.h"
+#include "base/ProgramState.h"
 #include "platform/FdWrite.h"
+#include "platform/UniqueFd.h"
+#include "records/FileJournal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -26,43 +30,12 @@ namespace {
 constexpr int kMaxLinks = 40;
 // A link we may not follow, met while walking a path (not an errno value).
 constexpr int kRefusedLink = -1;
+// A link met below the data folder, where none is followed (not an errno value).
+constexpr int kLinkBelowData = -2;
 // The name of the lock file used where a folder itself cannot be locked.
 constexpr const char* kLockFileName = ".zelmora-lock";
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int closeNow()
-    {
-        const int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc;
-    }
-
-private:
-    int m_fd = -1;
-};
+using Fd = UniqueFd;
 
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -81,12 +54,19 @@ QString kindText(mode_t mode)
         return extraMessage(ExtraMsg::KindDevice);
     if (S_ISSOCK(mode))
         return extraMessage(ExtraMsg::KindSocket);
+    if (S_ISLNK(mode))
+        return extraMessage(ExtraMsg::KindLink);
     return extraMessage(ExtraMsg::KindOther);
 }
 
 [[noreturn]] void refuseKind(const QString& path, mode_t mode)
 {
     throw RefusedFileError(extraMessage(ExtraMsg::NotRegular).arg(path, kindText(mode)));
+}
+
+[[noreturn]] void refuseKind(const QString& path, mode_t, ExtraMsg kind)
+{
+    throw RefusedFileError(extraMessage(ExtraMsg::NotRegular).arg(path, extraMessage(kind)));
 }
 
 [[noreturn]] void refuseLink(const QString& path)
@@ -147,8 +127,9 @@ QByteArray joined(const QByteArray& folder, const QByteArray& name)
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
-// 0, an errno value, or kRefusedLink (refusedAt then names the link).
-int locate(const QByteArray& path, Place& out, QByteArray& refusedAt)
+// Walks a path by the protected-symlinks rule: 0, an errno value, or
+// kRefusedLink (refusedAt then names the link).
+int walkFollowing(const QByteArray& path, Place& out, QByteArray& refusedAt)
 {
     if (path.isEmpty())
         return ENOENT;
@@ -230,6 +211,73 @@ int locate(const QByteArray& path, Place& out, QByteArray& refusedAt)
     return EISDIR; // "/" or a path of dots only
 }
 
+// The data folder as an absolute, clean path, and the rest of path below it;
+// false when path is not below it (or no data folder is set).
+bool splitBelowData(const QByteArray& path, QByteArray& top, QByteArray& rest)
+{
+    const QString data = DataDir();
+    if (data.isEmpty())
+        return false;
+    const QDir here = QDir::current();
+    const QString root = QDir::cleanPath(here.absoluteFilePath(data));
+    const QString full = QDir::cleanPath(here.absoluteFilePath(QFile::decodeName(path)));
+    if (root == QLatin1String("/") || !full.startsWith(root + QLatin1Char('/')))
+        return false;
+    top = QFile::encodeName(root);
+    rest = QFile::encodeName(full.mid(root.size() + 1));
+    return !rest.isEmpty();
+}
+
+// 0, an errno value, kRefusedLink or kLinkBelowData (refusedAt then names the
+// link). The data folder itself may be reached through links the rule
+// allows (root's or the user's own, as an installation sets it up); below
+// it, where every member of the group may plant names and move folders, no
+// link is followed at all, whoever owns it.
+int locate(const QByteArray& path, Place& out, QByteArray& refusedAt)
+{
+    QByteArray top;
+    QByteArray rest;
+    if (!splitBelowData(path, top, rest))
+        return walkFollowing(path, out, refusedAt);
+    Place data;
+    int rc = walkFollowing(top, data, refusedAt);
+    if (rc != 0)
+        return rc;
+    Fd cur(::openat(data.folder.get(), data.leaf.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!cur.valid())
+        return errno;
+    QByteArray at = data.shown;
+    const QList<QByteArray> parts = rest.split('/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray& c = parts[i];
+        const bool last = i + 1 == parts.size();
+        struct stat st {};
+        if (::fstatat(cur.get(), c.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last) {
+                out = Place{std::move(cur), c, false, joined(at, c)};
+                return 0;
+            }
+            return errno;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            refusedAt = joined(at, c);
+            return kLinkBelowData;
+        }
+        if (last) {
+            out = Place{std::move(cur), c, false, joined(at, c)};
+            return 0;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return ENOTDIR;
+        Fd next(::openat(cur.get(), c.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            return errno;
+        cur = std::move(next);
+        at = joined(at, c);
+    }
+    return EISDIR;
+}
+
 Place locateOrThrow(const QString& path)
 {
     Place place;
@@ -237,41 +285,11 @@ Place locateOrThrow(const QString& path)
     const int rc = locate(QFile::encodeName(path), place, refusedAt);
     if (rc == kRefusedLink)
         refuseLink(QFile::decodeName(refusedAt));
+    if (rc == kLinkBelowData)
+        refuseKind(QFile::decodeName(refusedAt), S_IFLNK);
     if (rc != 0)
         fail(path, rc);
     return place;
-}
-
-// A regular file of the data folder opened for reading, never blocking: its
-// type is checked before it is opened (a device is never opened) and again on
-// the open descriptor (it may have been swapped in between).
-Fd openRegular(const QString& path, struct stat& st)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Place place = locateOrThrow(path);
-        if (::fstatat(place.folder.get(), place.leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            fail(path, errno);
-        if (S_ISLNK(st.st_mode))
-            continue; // planted since the walk: walk again
-        if (!S_ISREG(st.st_mode))
-            refuseKind(path, st.st_mode);
-        Fd fd(::openat(place.folder.get(), place.leaf.constData(),
-                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!fd.valid()) {
-            if (errno == ELOOP)
-                continue;
-            fail(path, errno);
-        }
-        const ino_t seen = st.st_ino;
-        if (::fstat(fd.get(), &st) != 0)
-            fail(path, errno);
-        if (!S_ISREG(st.st_mode))
-            refuseKind(path, st.st_mode);
-        if (st.st_ino != seen)
-            continue;
-        return fd;
-    }
-    fail(path, ELOOP);
 }
 
 // Up to `length` bytes from offset; a short read ends at the end of the file.
@@ -302,21 +320,33 @@ QByteArray tempName()
     return QByteArray(SafeFile::TempPrefix) + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-// Holds the exclusive lock of one folder for as long as it lives: every
-// writer into the folder takes it, so under it no other console is between
-// reading and replacing a file there. The kernel drops it when the process
+// Holds the lock of one folder for as long as it lives: every writer into
+// the folder takes it exclusively, so under it no other console is between
+// reading and replacing a file there; readers share it, so none reads a file
+// while it is copied over in place. The kernel drops it when the process
 // dies, so a killed console never leaves the folder locked.
 class FolderLock {
 public:
-    FolderLock(int folder, const QString& shown, int waitMs = SafeFile::LockWaitMs)
+    enum class Kind { Shared, Exclusive };
+
+    // folder: a descriptor of the folder opened for reading. A reader that
+    // cannot lock (no lock file where one is needed) reads without the lock.
+    FolderLock(int folder, const QString& shown, Kind kind, int waitMs = SafeFile::LockWaitMs)
     {
+        const bool exclusive = kind == Kind::Exclusive;
         // A folder opened for reading can be flock()ed on local file systems;
         // where it cannot (NFS emulates flock with write locks), a lock file
         // in the folder serves instead.
         int target = folder;
         if (::flock(folder, LOCK_SH | LOCK_NB) != 0 && errno != EWOULDBLOCK && errno != EINTR) {
-            m_lockFile = Fd(::openat(folder, kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                                     SafeFile::CreatedFileMode));
+            const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+            // Opened as it is first: creating over another user's file is
+            // refused in a protected sticky folder.
+            m_lockFile = Fd(::openat(folder, kLockFileName, flags));
+            if (!m_lockFile.valid() && errno == ENOENT && exclusive)
+                m_lockFile = Fd(::openat(folder, kLockFileName, flags | O_CREAT | O_EXCL, SafeFile::CreatedFileMode));
+            if (!m_lockFile.valid() && !exclusive)
+                return;
             if (!m_lockFile.valid())
                 fail(shown, errno);
             struct stat st {};
@@ -329,7 +359,7 @@ public:
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
         int pauseMs = 1;
-        while (::flock(target, LOCK_EX | LOCK_NB) != 0) {
+        while (::flock(target, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
             if (errno == EINTR)
                 continue;
             if (errno != EWOULDBLOCK)
@@ -345,6 +375,62 @@ public:
 private:
     Fd m_lockFile;
 };
+
+QString folderShown(const Place& place)
+{
+    const QString shown = QFile::decodeName(place.shown.left(place.shown.size() - place.leaf.size()));
+    return shown.isEmpty() ? QStringLiteral(".") : shown;
+}
+
+// A regular file opened for reading, never blocking, under its folder's
+// shared lock: its type is checked before it is opened (a device is never
+// opened) and again on the open descriptor (it may have been swapped in
+// between). When a writer was killed while copying it over in place, the
+// content is its journal's.
+struct OpenedFile {
+    Fd folder; // the folder for reading; holds the lock
+    std::optional<FolderLock> lock;
+    Fd fd;
+    struct stat st {};
+    std::optional<QByteArray> journaled; // the content, when a journal stands for it
+};
+
+void openRegular(const QString& path, qint64 maxSize, OpenedFile& out)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Place place = locateOrThrow(path);
+        out.lock.reset();
+        out.folder = Fd(::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (out.folder.valid())
+            out.lock.emplace(out.folder.get(), folderShown(place), FolderLock::Kind::Shared);
+        struct stat& st = out.st;
+        if (::fstatat(place.folder.get(), place.leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            fail(path, errno);
+        if (S_ISLNK(st.st_mode))
+            continue; // planted since the walk: walk again
+        if (!S_ISREG(st.st_mode))
+            refuseKind(path, st.st_mode);
+        Fd fd(::openat(place.folder.get(), place.leaf.constData(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.valid()) {
+            if (errno == ELOOP)
+                continue;
+            fail(path, errno);
+        }
+        const ino_t seen = st.st_ino;
+        if (::fstat(fd.get(), &st) != 0)
+            fail(path, errno);
+        if (!S_ISREG(st.st_mode))
+            refuseKind(path, st.st_mode);
+        if (st.st_ino != seen)
+            continue;
+        out.fd = std::move(fd);
+        if (out.lock)
+            out.journaled = FileJournal::pending(place.folder.get(), place.leaf, st, maxSize);
+        return;
+    }
+    fail(path, ELOOP);
+}
 
 // Under the folder's lock no writer is between linking its temporary file
 // and renaming it, so any name of ours left there is a killed writer's.
@@ -435,16 +521,27 @@ bool writableInPlace(int folder, const char* leaf)
     return ::faccessat(folder, leaf, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// Whether we may rename over target in folder: in a sticky folder only the
+// file's owner, the folder's owner and root may (a privileged process that is
+// not root finds out from the rename itself).
+bool mayRenameOver(int folder, const struct stat& target)
+{
+    struct stat dir {};
+    if (::fstat(folder, &dir) != 0 || (dir.st_mode & S_ISVTX) == 0)
+        return true;
+    const uid_t me = ::geteuid();
+    return me == 0 || dir.st_uid == me || target.st_uid == me;
+}
+
 SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mode, const SafeFile::Change* change,
                           const QByteArray* content)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         Place place = locateOrThrow(path);
-        const QString folderShown = QFile::decodeName(place.shown.left(place.shown.size() - place.leaf.size()));
         Fd folder(::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folder.valid())
             fail(path, errno);
-        FolderLock lock(folder.get(), folderShown.isEmpty() ? QStringLiteral(".") : folderShown);
+        FolderLock lock(folder.get(), folderShown(place), FolderLock::Kind::Exclusive);
         sweepStaleTemps(folder.get());
 
         const char* leaf = place.leaf.constData();
@@ -494,12 +591,17 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
             old = now;
             result.before = stampOf(old);
             if (change) {
-                if (old.st_size > maxSize)
-                    refuseSize(path, maxSize);
-                QByteArray data = readFrom(reader.get(), 0, maxSize + 1, path);
-                if (data.size() > maxSize)
-                    refuseSize(path, maxSize);
-                current = std::move(data);
+                std::optional<QByteArray> journaled = FileJournal::pending(folder.get(), place.leaf, old, maxSize);
+                if (journaled) {
+                    current = std::move(journaled);
+                } else {
+                    if (old.st_size > maxSize)
+                        refuseSize(path, maxSize);
+                    QByteArray data = readFrom(reader.get(), 0, maxSize + 1, path);
+                    if (data.size() > maxSize)
+                        refuseSize(path, maxSize);
+                    current = std::move(data);
+                }
             }
         }
 
@@ -511,19 +613,47 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
         if (!next)
             return result;
 
-        const mode_t fileMode = exists ? (old.st_mode & 0770) : SafeFile::CreatedFileMode;
-        NewFile made = writeNewFile(folder.get(), *next, fileMode, exists ? &old : nullptr, path);
-        if (::renameat(folder.get(), made.name.constData(), folder.get(), leaf) != 0) {
-            const int error = errno;
-            ::unlinkat(folder.get(), made.name.constData(), 0);
-            fail(path, error);
+        bool inPlace = exists && !mayRenameOver(folder.get(), old);
+        if (!inPlace) {
+            const mode_t fileMode = exists ? (old.st_mode & 0770) : SafeFile::CreatedFileMode;
+            NewFile made = writeNewFile(folder.get(), *next, fileMode, exists ? &old : nullptr, path);
+            if (::renameat(folder.get(), made.name.constData(), folder.get(), leaf) != 0) {
+                const int error = errno;
+                ::unlinkat(folder.get(), made.name.constData(), 0);
+                if (!(error == EPERM && exists))
+                    fail(path, error);
+                inPlace = true; // a sticky folder's rule, which our guess did not see
+            } else {
+                ::fsync(folder.get()); // the rename is done; this makes it survive a power cut
+                struct stat after {};
+                if (::fstat(made.fd.get(), &after) == 0)
+                    result.after = stampOf(after);
+                if (made.fd.closeNow() != 0)
+                    fail(path, errno);
+            }
         }
-        ::fsync(folder.get()); // the rename is done; this makes it survive a power cut
-        struct stat after {};
-        if (::fstat(made.fd.get(), &after) == 0)
-            result.after = stampOf(after);
-        if (made.fd.closeNow() != 0)
-            fail(path, errno);
+        if (inPlace) {
+            // Someone else's file, which the folder's sticky bit keeps us
+            // from renaming over: written where it is, through the journal.
+            // A file with other names would change under those names too.
+            if (old.st_nlink != 1)
+                refuseKind(path, S_IFREG, ExtraMsg::KindHardLinked);
+            Fd writer(::openat(folder.get(), leaf, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!writer.valid()) {
+                if (errno == ELOOP)
+                    continue;
+                fail(path, errno);
+            }
+            struct stat now {};
+            if (::fstat(writer.get(), &now) != 0)
+                fail(path, errno);
+            if (!S_ISREG(now.st_mode) || now.st_ino != old.st_ino || now.st_nlink != 1)
+                continue; // swapped since it was read: start again from what is there
+            result.after = stampOf(FileJournal::replaceInPlace(folder.get(), place.leaf, writer.get(), old, *next,
+                                                               QFile::decodeName(place.shown)));
+        }
+        // A journal left by a killed writer no longer stands for anything.
+        FileJournal::discard(folder.get(), place.leaf);
         result.written = true;
         return result;
     }
@@ -565,11 +695,10 @@ SafeFile::Written appendTo(const QString& path, qint64 tailBytes, const SafeFile
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         Place place = locateOrThrow(path);
-        const QString folderShown = QFile::decodeName(place.shown.left(place.shown.size() - place.leaf.size()));
         Fd folder(::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folder.valid())
             fail(path, errno);
-        FolderLock lock(folder.get(), folderShown.isEmpty() ? QStringLiteral(".") : folderShown, lockWaitMs);
+        FolderLock lock(folder.get(), folderShown(place), FolderLock::Kind::Exclusive, lockWaitMs);
 
         const char* leaf = place.leaf.constData();
         struct stat st {};
@@ -608,12 +737,19 @@ SafeFile::Written appendTo(const QString& path, qint64 tailBytes, const SafeFile
             return result;
 
         qint64 sizeBefore = tail.size < 0 ? 0 : tail.size;
+        bool rotated = false;
         if (!plan.rotateTo.isEmpty() && fd.valid()) {
             const QByteArray to = QFile::encodeName(plan.rotateTo);
             if (to.contains('/'))
                 fail(plan.rotateTo, EINVAL);
-            if (::renameat2(folder.get(), leaf, folder.get(), to.constData(), RENAME_NOREPLACE) != 0)
+            if (::renameat2(folder.get(), leaf, folder.get(), to.constData(), RENAME_NOREPLACE) == 0)
+                rotated = true;
+            else if (errno != EPERM)
                 fail(path, errno);
+            // EPERM: another user's file in a sticky folder, which only its
+            // owner (or root) may rename; appended to as it is until then.
+        }
+        if (rotated) {
             fd = createForAppend(folder.get(), leaf, path);
             sizeBefore = 0;
             ::fsync(folder.get());
@@ -636,27 +772,36 @@ SafeFile::Written appendTo(const QString& path, qint64 tailBytes, const SafeFile
 
 SafeFile::Contents SafeFile::read(const QString& path, qint64 maxSize)
 {
-    struct stat st {};
-    Fd fd = openRegular(path, st);
-    if (st.st_size > maxSize)
-        refuseSize(path, maxSize);
+    OpenedFile file;
+    openRegular(path, maxSize, file);
     Contents contents;
-    contents.data = readFrom(fd.get(), 0, maxSize + 1, path);
+    contents.stamp = stampOf(file.st);
+    if (file.journaled) {
+        contents.data = std::move(*file.journaled);
+        return contents;
+    }
+    if (file.st.st_size > maxSize)
+        refuseSize(path, maxSize);
+    contents.data = readFrom(file.fd.get(), 0, maxSize + 1, path);
     if (contents.data.size() > maxSize)
         refuseSize(path, maxSize);
-    contents.stamp = stampOf(st);
     return contents;
 }
 
 QByteArray SafeFile::readAt(const QString& path, qint64 offset, qint64 length, qint64 maxSize, qint64* fileSize)
 {
-    struct stat st {};
-    Fd fd = openRegular(path, st);
-    if (st.st_size > maxSize)
+    OpenedFile file;
+    openRegular(path, maxSize, file);
+    if (file.journaled) {
+        if (fileSize)
+            *fileSize = file.journaled->size();
+        return offset < file.journaled->size() ? file.journaled->mid(offset, length) : QByteArray();
+    }
+    if (file.st.st_size > maxSize)
         refuseSize(path, maxSize);
     if (fileSize)
-        *fileSize = st.st_size;
-    return readFrom(fd.get(), offset, length, path);
+        *fileSize = file.st.st_size;
+    return readFrom(file.fd.get(), offset, length, path);
 }
 
 SafeFile::Written SafeFile::update(const QString& path, qint64 maxSize, Mode mode, const Change& change)
@@ -679,7 +824,7 @@ bool SafeFile::exists(const QString& path)
     Place place;
     QByteArray refusedAt;
     const int rc = locate(QFile::encodeName(path), place, refusedAt);
-    if (rc == kRefusedLink)
+    if (rc == kRefusedLink || rc == kLinkBelowData)
         return true;
     if (rc == ENOENT || rc == ENOTDIR)
         return false;
@@ -692,9 +837,9 @@ bool SafeFile::exists(const QString& path)
 FileStamp SafeFile::stamp(const QString& path) noexcept
 {
     try {
-        struct stat st {};
-        Fd fd = openRegular(path, st);
-        return stampOf(st);
+        OpenedFile file;
+        openRegular(path, 0, file);
+        return stampOf(file.st);
     } catch (...) {
         return {};
     }

@@ -3,12 +3,16 @@
 // administrators share and any of them may plant names in.
 //
 // Reading and replacing work on regular files only. Every path is walked one
-// component at a time through folder descriptors with O_NOFOLLOW; a symbolic
-// link is followed only where the kernel's protected-symlinks rule would allow
-// it in a shared sticky folder: when it belongs to us or to the owner of the
-// folder that holds it. A link planted by anyone else, a FIFO, a device, a
-// socket, a folder, or a file larger than the caller's limit is refused before
-// a byte is read or written (RefusedFileError, in the current language).
+// component at a time through folder descriptors with O_NOFOLLOW. Below the
+// data folder (DataDir) no symbolic link is followed at all, whoever owns it:
+// every member of the group may plant names and make folders there, so
+// "the owner of the folder" proves nothing. Up to the data folder, and for
+// paths elsewhere, a link is followed only where the kernel's
+// protected-symlinks rule would allow it in a shared sticky folder: when it
+// belongs to us or to the owner of the folder that holds it. A link below the
+// data folder, a link planted by anyone else, a FIFO, a device, a socket, a
+// folder, or a file larger than the caller's limit is refused before a byte
+// is read or written (RefusedFileError, in the current language).
 //
 // Replacing a file: under an exclusive flock() of the folder that holds it
 // (the folder, not the file: every replacement is a new inode, so a lock on the
@@ -19,6 +23,13 @@
 // moment) sees the old content or the new, never a mix. A writer killed in the
 // instant between link and rename leaves a complete copy under our temporary
 // prefix; the next write into that folder, holding the lock, removes it.
+//
+// In a sticky folder only the file's owner, the folder's owner and root may
+// rename over a file. Another user's file there (root's computer list, a
+// colleague's macro) is written in place instead, as its mode allows, through
+// a journal (records/FileJournal.h); readers take the folder's lock shared,
+// so they never see a half-written file. A file with other names (a hard
+// link) is never written in place: that would change it under those names.
 //
 // Every other failure throws IoError with the system's text (for instance
 // "No such file or directory" or "File too large") and the path, and leaves the
@@ -67,8 +78,9 @@ public:
     // What every file the console creates gets, whatever the umask: the
     // administrators' group may read and write, others nothing.
     static constexpr unsigned CreatedFileMode = 0660;
-    // The same for a folder (set-group-ID, so its files stay in the group).
-    static constexpr unsigned CreatedFolderMode = 02770;
+    // The same for a folder: set-group-ID, so its files stay in the group, and
+    // sticky, so a member can rename or remove only what is their own.
+    static constexpr unsigned CreatedFolderMode = 03770;
     // How long a write waits for another console's lock on the folder.
     static constexpr int LockWaitMs = 5000;
     // The prefix of our temporary names: short, so any name the file system

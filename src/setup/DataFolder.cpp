@@ -18,7 +18,10 @@ namespace zelmora::setup {
 
 namespace {
 
-constexpr mode_t FolderMode = 02770;
+// Set-group-ID, so new files take the folder's group; sticky, so a member
+// may rename or remove only what is their own (never swap MACRO/ or a
+// colleague's file for one of theirs).
+constexpr mode_t FolderMode = 03770;
 constexpr mode_t ListMode = 0660;
 constexpr mode_t HelpMode = 0640;
 const char* const SubFolders[] = {"MACRO", "FILES"};
@@ -156,16 +159,26 @@ void makePrivate(int folder, const char* name, const QByteArray& shown, int* cha
     ++*changed;
 }
 
+// What --make-private changed: entries that lost "others" access, and
+// folders of the data folder's own that got the sticky bit.
+struct Changes {
+    int opened = 0;
+    int sticky = 0;
+};
+
 // The folder itself, then its entries; MACRO/ and FILES/ of the data folder
-// are walked as well.
-void makeFolderPrivate(int folder, const QByteArray& shown, bool top, int* changed)
+// are walked as well. The data folder and those two get the sticky bit.
+void makeFolderPrivate(int folder, const QByteArray& shown, bool top, Changes* changed)
 {
     struct stat st {};
-    if (::fstat(folder, &st) == 0 && (st.st_mode & 0007) != 0) {
-        if (::fchmod(folder, st.st_mode & 07770) == 0) {
-            std::printf("%s: %o -> %o\n", shown.constData(), unsigned(st.st_mode & 07777),
-                        unsigned(st.st_mode & 07770));
-            ++*changed;
+    if (::fstat(folder, &st) == 0) {
+        const mode_t mode = (st.st_mode & 07770) | S_ISVTX;
+        if ((st.st_mode & 07777) != mode && ::fchmod(folder, mode) == 0) {
+            std::printf("%s: %o -> %o\n", shown.constData(), unsigned(st.st_mode & 07777), unsigned(mode));
+            if ((st.st_mode & 0007) != 0)
+                ++changed->opened;
+            if ((st.st_mode & S_ISVTX) == 0)
+                ++changed->sticky;
         }
     }
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -189,7 +202,7 @@ void makeFolderPrivate(int folder, const QByteArray& shown, bool top, int* chang
                 continue;
             }
         }
-        makePrivate(folder, name.constData(), shown, changed);
+        makePrivate(folder, name.constData(), shown, &changed->opened);
     }
     ::closedir(dir);
 }
@@ -219,12 +232,16 @@ bool setUpDataFolder(const DataFolderOptions& o)
             installHelp(top.get(), shown, name, o);
     }
     if (o.makePrivate) {
-        int changed = 0;
+        Changes changed;
         makeFolderPrivate(top.get(), shown, true, &changed);
-        if (changed > 0)
+        if (changed.opened > 0)
             std::printf("zelmora-setup: other users had access to %d entries of %s; that access is taken away. "
                         "The stored agent passwords are protected by these file permissions only.\n",
-                        changed, shown.constData());
+                        changed.opened, shown.constData());
+        if (changed.sticky > 0)
+            std::printf("zelmora-setup: %d folders of %s are now sticky (mode 3770): a member of the group can no "
+                        "longer rename or remove what another member made.\n",
+                        changed.sticky, shown.constData());
     }
     return true;
 }

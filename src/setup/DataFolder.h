@@ -5,8 +5,10 @@
 // anew (O_EXCL) or replaced by rename, and modes and groups are set on the
 // descriptor of what was created, never by name.
 //
-// Private by default: folders 2770 (setgid, so new files take the folder's
-// group), the list 0660, the help files 0640; other users get nothing.
+// Private by default: folders 3770 (setgid, so new files take the folder's
+// group; sticky, so a member may rename or remove only their own), the list
+// 0660, the help files 0640; other users get nothing. --make-private also
+// gives older folders of the data folder the sticky bit.
 
 #include <QString>
 
@@ -20,7 +22,7 @@ struct DataFolderOptions {
     std::optional<gid_t> group; // group of what is created (else the creator's)
     QString helpDir;            // where the help files come from; empty: none
     bool replaceHelp = false;   // replace help files that are there (a package upgrade)
-    bool makePrivate = false;   // take "others" access away from what exists
+    bool makePrivate = false;   // take "others" access away from what exists, make its folders sticky
 };
 
 // Creates what is missing: the folder, MACRO/ and FILES/, an empty

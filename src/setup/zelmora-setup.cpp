@@ -1,7 +1,7 @@
 // The installation step: writes the settings the console only reads (DirAdmin
 // and a first LangAdmin) and creates the data directory with an empty computer
 // list and the MACRO/ and FILES/ folders, private to the owner and the group
-// (folders 2770, the list 0660). Nothing that exists is overwritten.
+// (folders 3770: setgid and sticky; the list 0660). Nothing that exists is overwritten.
 //
 //   zelmora-setup [--data-dir DIR] [--user-file FILE] [--system-file FILE] [--help-dir DIR]
 //                 [--group NAME] [--replace-help] [--make-private] | --help | --version

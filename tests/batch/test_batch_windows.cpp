@@ -519,14 +519,17 @@ private slots:
     {
         QTest::addColumn<bool>("macro");
         QTest::addColumn<bool>("fifo");
-        QTest::newRow("selection FIFO") << false << true;
-        QTest::newRow("selection link to /dev/zero") << false << false;
-        QTest::newRow("macro FIFO") << true << true;
+        QTest::addColumn<QString>("says");
+        QTest::newRow("selection FIFO") << false << true << "a named pipe";
+        // Below the data folder no link is followed, whatever it points at.
+        QTest::newRow("selection link to /dev/zero") << false << false << "a symbolic link";
+        QTest::newRow("macro FIFO") << true << true << "a named pipe";
     }
     void openRefusesSpecialFiles()
     {
         QFETCH(bool, macro);
         QFETCH(bool, fifo);
+        QFETCH(QString, says);
         BatchFixture f({{"10.9.9.9", "", "9", ""}});
         FormPack->pack_readfile();
         const QString path = macro ? f.macroPath("pipe.pac") : f.filesPath("odd.pac");
@@ -542,7 +545,7 @@ private slots:
         }
         QCOMPARE(f.plainMessages.size(), 1);
         QVERIFY2(f.plainMessages[0].startsWith("Error open file\r"), qPrintable(f.plainMessages[0]));
-        QVERIFY2(f.plainMessages[0].contains(fifo ? "a named pipe" : "a device"), qPrintable(f.plainMessages[0]));
+        QVERIFY2(f.plainMessages[0].contains(says), qPrintable(f.plainMessages[0]));
         QCOMPARE(FormPack->ListPack->model()->rowCount(), 1);
     }
 

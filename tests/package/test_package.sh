@@ -99,12 +99,12 @@ grep -qx "DirAdmin=$DATA" "$CONF" || bad "DirAdmin is not $DATA: $(cat "$CONF")"
 grep -qx 'LangAdmin=0' "$CONF" || bad "LangAdmin is not 0: $(cat "$CONF")"
 [ "$(stat -c %a "$CONF")" = 644 ] || bad "$CONF is not world-readable"
 
-# Data directory: group zelmora, setgid folders, group-writable list, nothing
+# Data directory: group zelmora, setgid and sticky folders, group-writable list, nothing
 # for other users.
 getent group zelmora >/dev/null || die "group zelmora not created"
 gid=$(getent group zelmora | cut -d: -f3)
 for d in "$DATA" "$DATA/MACRO" "$DATA/FILES"; do
-    [ "$(stat -c '%a %G' "$d")" = "2770 zelmora" ] || bad "$d is $(stat -c '%a %G' "$d"), expected 2770 zelmora"
+    [ "$(stat -c '%a %G' "$d")" = "3770 zelmora" ] || bad "$d is $(stat -c '%a %G' "$d"), expected 3770 zelmora"
 done
 [ "$(stat -c '%a %G %s' "$DATA/pcdata.dt")" = "660 zelmora 0" ] ||
     bad "pcdata.dt is $(stat -c '%a %G %s' "$DATA/pcdata.dt"), expected an empty 660 zelmora file"
@@ -289,13 +289,15 @@ grep -qx 'LangAdmin=1' "$CONF" || bad "reinstall overwrote LangAdmin: $(cat "$CO
 cmp -s "$template/vantor_enhelp.chm" "$DATA/vantor_enhelp.chm" ||
     bad "reinstall did not refresh the help: $(ls -la "$DATA"; cat "$tmp/reinstall.log")"
 for d in "$DATA" "$DATA/MACRO" "$DATA/FILES"; do
-    [ "$(stat -c %a "$d")" = 2770 ] || bad "the upgrade left $d at $(stat -c %a "$d")"
+    [ "$(stat -c %a "$d")" = 3770 ] || bad "the upgrade left $d at $(stat -c %a "$d")"
 done
 for f in "$DATA/pcdata.dt" "$DATA/MACRO/nightly.pac"; do
     [ "$(stat -c %a "$f")" = 660 ] || bad "the upgrade left $f at $(stat -c %a "$f")"
 done
 grep -q "zelmora-admin: .*access is taken away" "$tmp/reinstall.log" ||
     bad "the upgrade did not say that it took access away: $(cat "$tmp/reinstall.log")"
+grep -q "zelmora-admin: .*now sticky" "$tmp/reinstall.log" ||
+    bad "the upgrade did not say that it made the folders sticky: $(cat "$tmp/reinstall.log")"
 if [ -d "$src/src/icmphelper" ]; then
     [ "$(stat -c '%a %U %G' "$HELPER")" = "750 root zelmora" ] ||
         bad "after the upgrade $HELPER is $(stat -c '%a %U %G' "$HELPER")"

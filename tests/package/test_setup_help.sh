@@ -51,16 +51,16 @@ if [ -f "$built/vantor_enhelp.chm" ]; then
     done
 fi
 
-# 5. Private by default, whatever the umask: folders 2770, the list 0660, help 0640.
+# 5. Private by default, whatever the umask: folders 3770 (setgid and sticky), the list 0660, help 0640.
 (umask 000; run_setup modes "$tmp/modes" "$src")
 for d in "" /MACRO /FILES; do
-    [ "$(stat -c %a "$tmp/modes$d")" = 2770 ] || bad "modes: folder $tmp/modes$d is $(stat -c %a "$tmp/modes$d")"
+    [ "$(stat -c %a "$tmp/modes$d")" = 3770 ] || bad "modes: folder $tmp/modes$d is $(stat -c %a "$tmp/modes$d")"
 done
 [ "$(stat -c %a "$tmp/modes/pcdata.dt")" = 660 ] || bad "modes: pcdata.dt is $(stat -c %a "$tmp/modes/pcdata.dt")"
 [ "$(stat -c %a "$tmp/modes/vantor_enhelp.chm")" = 640 ] || bad "modes: help is $(stat -c %a "$tmp/modes/vantor_enhelp.chm")"
 
-# 6. --make-private on an old, open installation: "others" lose their access
-# and are told so; links are never followed, a file with a second name is
+# 6. --make-private on an old, open installation: "others" lose their access,
+# the folders become sticky, and both are said; links are never followed, a file with a second name is
 # left alone, nothing outside changes.
 old=$tmp/old outside=$tmp/outside
 mkdir -p "$old/MACRO" "$old/FILES" "$outside"
@@ -78,7 +78,7 @@ ln "$outside/linked" "$old/FILES/hard.pac"
 "$setup" --user-file "$tmp/old.conf" --system-file "" --data-dir "$old" --make-private \
     > "$tmp/old.out" 2> "$tmp/old.err" || bad "make-private: zelmora-setup failed: $(cat "$tmp/old.err")"
 for f in "" /MACRO /FILES; do
-    [ "$(stat -c %a "$old$f")" = 2770 ] || bad "make-private: $old$f is $(stat -c %a "$old$f")"
+    [ "$(stat -c %a "$old$f")" = 3770 ] || bad "make-private: $old$f is $(stat -c %a "$old$f")"
 done
 [ "$(stat -c %a "$old/pcdata.dt")" = 660 ] || bad "make-private: pcdata.dt is $(stat -c %a "$old/pcdata.dt")"
 [ "$(stat -c %a "$old/MACRO/nightly.pac")" = 660 ] || bad "make-private: macro is $(stat -c %a "$old/MACRO/nightly.pac")"
@@ -89,9 +89,19 @@ done
 grep -q 'hard.pac has other names' "$tmp/old.err" || bad "make-private did not name the hard-linked file: $(cat "$tmp/old.err")"
 grep -q 'access is taken away' "$tmp/old.out" || bad "make-private did not say what it did: $(cat "$tmp/old.out")"
 grep -q 'pcdata.dt: 664 -> 660' "$tmp/old.out" || bad "make-private did not list pcdata.dt: $(cat "$tmp/old.out")"
+grep -q 'MACRO: 2775 -> 3770' "$tmp/old.out" || bad "make-private did not list MACRO/: $(cat "$tmp/old.out")"
+grep -q '3 folders of .* are now sticky' "$tmp/old.out" || bad "make-private did not say it set the sticky bit: $(cat "$tmp/old.out")"
 [ "$(cat "$old/pcdata.dt")" = list ] || bad "make-private changed the list's content"
 "$setup" --user-file "$tmp/old.conf" --system-file "" --data-dir "$old" --make-private > "$tmp/old2.out" 2>&1
-grep -q 'taken away' "$tmp/old2.out" && bad "make-private said it changed something on a private folder"
+grep -qE 'taken away|now sticky' "$tmp/old2.out" && bad "make-private said it changed something on a private folder"
+# A private folder of the older mode (2770) only gets the sticky bit, and says so.
+chmod 2770 "$old" "$old/MACRO" "$old/FILES"
+"$setup" --user-file "$tmp/old.conf" --system-file "" --data-dir "$old" --make-private > "$tmp/old3.out" 2>&1
+grep -q 'taken away' "$tmp/old3.out" && bad "make-private said it took access away from a private folder"
+grep -q '3 folders of .* are now sticky' "$tmp/old3.out" || bad "make-private did not make a 2770 folder sticky: $(cat "$tmp/old3.out")"
+for f in "" /MACRO /FILES; do
+    [ "$(stat -c %a "$old$f")" = 3770 ] || bad "make-private on 2770: $old$f is $(stat -c %a "$old$f")"
+done
 
 # 7. --replace-help replaces a help file, also one that is a link, by a new
 # file: the link's target stays as it was.
