@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace zelmora {
 namespace {
@@ -334,6 +336,15 @@ public:
     FolderLock(int folder, const QString& shown, Kind kind, int waitMs = SafeFile::LockWaitMs)
     {
         const bool exclusive = kind == Kind::Exclusive;
+        struct stat self {};
+        if (::fstat(folder, &self) != 0)
+            fail(shown, errno);
+        // A read from inside a change (the journal reading its older files)
+        // needs no lock of its own: this thread already holds the folder
+        // exclusively, and a second lock would wait for the first.
+        const std::pair<dev_t, ino_t> id{self.st_dev, self.st_ino};
+        if (!exclusive && std::find(t_held.begin(), t_held.end(), id) != t_held.end())
+            return;
         // A folder opened for reading can be flock()ed on local file systems;
         // where it cannot (NFS emulates flock with write locks), a lock file
         // in the folder serves instead.
@@ -369,12 +380,28 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
             pauseMs = std::min(pauseMs * 2, 50);
         }
+        if (exclusive) {
+            t_held.push_back(id);
+            m_held = true;
+        }
     }
-    // The lock goes with the descriptor it was taken on (closed by its owner).
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // The lock itself goes with the descriptor it was taken on (closed by its owner).
+    ~FolderLock()
+    {
+        if (m_held)
+            t_held.pop_back();
+    }
 
 private:
+    // The folders this thread holds exclusively, innermost last.
+    static thread_local std::vector<std::pair<dev_t, ino_t>> t_held;
     Fd m_lockFile;
+    bool m_held = false;
 };
+
+thread_local std::vector<std::pair<dev_t, ino_t>> FolderLock::t_held;
 
 QString folderShown(const Place& place)
 {

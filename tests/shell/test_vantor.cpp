@@ -452,8 +452,9 @@ private slots:
         QVERIFY(!Vantor->addMacroEntry(QStringLiteral("eleventh")));
     }
 
-    // Only regular files are macros, and links to them that the data
-    // folder's rule allows; folders, FIFOs, devices and dangling links are not.
+    // Only regular files are macros: no link below the data folder is
+    // followed, not even our own to a macro beside it; folders, FIFOs,
+    // devices and dangling links are not macros either.
     void macroNamesKeepAmpersandRegularFilesOnly()
     {
         const QString macro = fx->dataDir + QStringLiteral("/MACRO/");
@@ -464,14 +465,12 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("/dev/null"), macro + QStringLiteral("null.pac")));
         QVERIFY(QFile::link(macro + QStringLiteral("gone"), macro + QStringLiteral("gone.pac")));
         start();
-        QSet<QString> names{Vantor->macroName(0), Vantor->macroName(1)};
-        QCOMPARE(names, (QSet<QString>{"R&D", "alias"}));
-        QVERIFY(!Vantor->N3->isVisible());
-        QCOMPARE(Vantor->N3->text(), QStringLiteral(" "));
-        QAction* rd = Vantor->macroName(0) == QLatin1String("R&D") ? Vantor->N1 : Vantor->N2;
-        QCOMPARE(rd->text(), QStringLiteral("R&&D")); // shown as "R&D", no accelerator
+        QCOMPARE(Vantor->macroName(0), QStringLiteral("R&D"));
+        QVERIFY(!Vantor->N2->isVisible());
+        QCOMPARE(Vantor->N2->text(), QStringLiteral(" "));
+        QCOMPARE(Vantor->N1->text(), QStringLiteral("R&&D")); // shown as "R&D", no accelerator
         Vantor->ADD_macro(QStringLiteral("plan.pac.pac"));
-        QCOMPARE(Vantor->macroName(2), QStringLiteral("plan.pac"));
+        QCOMPARE(Vantor->macroName(1), QStringLiteral("plan.pac"));
     }
 
     // ---------------------------------------------------------- add
