@@ -22,13 +22,18 @@ helper_dst="${prefix:-/usr}/${libexec:-libexec}/zelmora-icmp-helper"
 # it, else this user's own group.
 helper_group=$(id -gn)
 id -nG | tr ' ' '\n' | grep -qx zelmora && helper_group=zelmora
-if ! cmp -s "$helper_src" "$helper_dst" 2>/dev/null || ! getcap "$helper_dst" 2>/dev/null | grep -q cap_net_raw ||
-   [ "$(stat -c '%a %G' "$helper_dst" 2>/dev/null)" != "750 $helper_group" ]; then
+# Its rate budget per user lives in a folder of root's under /run (gone at boot).
+budget_dir=$(sed -n 's/^ZELMORA_ICMP_BUDGET_DIR:STRING=//p' build/CMakeCache.txt)
+budget_dir=${budget_dir:-/run/zelmora-icmp}
+if ! cmp -s "$helper_src" "$helper_dst" 2>/dev/null || ! getcap "$helper_dst" 2>/dev/null | grep -q cap_dac_override ||
+   [ "$(stat -c '%a %G' "$helper_dst" 2>/dev/null)" != "750 $helper_group" ] ||
+   [ "$(stat -c '%a %U' "$budget_dir" 2>/dev/null)" != "700 root" ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  say "installing the ICMP helper as $helper_dst with cap_net_raw${SUDO:+ (through sudo)}"
+  say "installing the ICMP helper as $helper_dst with cap_net_raw and cap_dac_override, its budget folder $budget_dir${SUDO:+ (through sudo)}"
   $SUDO install -D -o root -g "$helper_group" -m 0750 "$helper_src" "$helper_dst"
-  $SUDO setcap cap_net_raw+ep "$helper_dst"
+  $SUDO setcap cap_dac_override,cap_net_raw+ep "$helper_dst"
+  $SUDO install -d -o root -g root -m 0700 "$budget_dir"
 else
   say "ICMP helper $helper_dst is up to date"
 fi

@@ -6,14 +6,17 @@
 // socket out (ptrace, /proc/PID/mem, pidfd_getfd). It opens one raw ICMP
 // socket, then drops every capability and can gain none again, and from then
 // on only answers the requests that arrive on its standard input (see
-// platform/IcmpHelperProtocol.h), at most as fast as its rate limit lets it
-// (platform/IcmpRateLimit.h). It takes no arguments, resolves no names and
-// reads no environment.
+// platform/IcmpHelperProtocol.h), at most as fast as its user's rate budget
+// lets it (platform/IcmpUserBudget.h: one budget for all helpers of a user,
+// in a root-only folder it opens with its one other start-up right,
+// cap_dac_override, before it drops them all). It takes no arguments,
+// resolves no names and reads no environment.
 #include "platform/FdWrite.h"
 #include "platform/IcmpHelperProtocol.h"
 #include "platform/IcmpRateLimit.h"
 #include "platform/IcmpRequestReader.h"
 #include "platform/IcmpSocketEngine.h"
+#include "platform/IcmpUserBudget.h"
 
 #include <cerrno>
 #include <csignal>
@@ -70,12 +73,19 @@ int main(int argc, char**)
     IcmpSocketEngine engine(IcmpSocketEngine::Mode::Raw);
     bool denied = false;
     const QString why = engine.open(&denied);
+    // Root's helpers keep the per-process limit only (see IcmpUserBudget.h).
+    icmphelper::UserBudget budget;
+    const QString noBudget = ::getuid() == 0 ? QString() : budget.open(ZELMORA_ICMP_BUDGET_DIR, ::getuid());
     if (!dropPrivileges()) {
         writeLine("ERROR cannot drop privileges");
         return 1;
     }
     if (!why.isEmpty()) {
         writeLine((denied ? "DENIED " : "ERROR ") + icmphelper::sanitizeText(why));
+        return 1;
+    }
+    if (!noBudget.isEmpty()) {
+        writeLine("ERROR " + icmphelper::sanitizeText(noBudget));
         return 1;
     }
     if (!writeLine("READY"))
@@ -91,7 +101,9 @@ int main(int argc, char**)
             break;
         EchoResult result;
         if (read == icmphelper::RequestReader::Read::Request) {
-            if (const std::int64_t waitMs = limit.take(steadyMs()); waitMs > 0)
+            const std::int64_t now = steadyMs();
+            const std::int64_t waitMs = ::getuid() == 0 ? limit.take(now) : budget.take(now);
+            if (waitMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
             result = engine.echo(request);
         } else {

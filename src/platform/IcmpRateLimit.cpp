@@ -14,6 +14,11 @@ RateLimit::RateLimit(std::int64_t nowMs, int burst, int perSecond)
 {
 }
 
+RateLimit::RateLimit(State state, int burst, int perSecond) : RateLimit(state.lastMs, burst, perSecond)
+{
+    m_level = std::min(m_capacity, state.level);
+}
+
 void RateLimit::refill(std::int64_t nowMs)
 {
     if (nowMs <= m_lastMs)

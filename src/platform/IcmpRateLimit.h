@@ -23,6 +23,16 @@ public:
 
     explicit RateLimit(std::int64_t nowMs, int burst = Burst, int perSecond = PerSecond);
 
+    // The bucket as it stands, to be kept between helpers (IcmpUserBudget):
+    // its level in thousandths of a token (below zero: in debt) and the time
+    // of its last refill.
+    struct State {
+        std::int64_t level;
+        std::int64_t lastMs;
+    };
+    RateLimit(State state, int burst, int perSecond);
+    State state() const { return State{m_level, m_lastMs}; }
+
     // Takes one token and says how many milliseconds to wait before sending
     // (0 when a token was there). Times are of a steady clock, in ms.
     std::int64_t take(std::int64_t nowMs);

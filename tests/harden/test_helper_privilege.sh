@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The ICMP helper installed as the package installs it (0750 root:GROUP,
-# cap_net_raw), run by ordinary users: one outside the group may not start it;
-# a member may, gets its echo answered, and even so cannot attach to it, copy
-# its raw socket out (pidfd_getfd) or open its memory. A plain process of the
+# cap_net_raw and cap_dac_override), run by ordinary users: one outside the
+# group may not start it; a member may, gets its echo answered, and even so
+# cannot attach to it, copy its raw socket out (pidfd_getfd) or open its
+# memory; helpers a member starts one after another share one rate budget,
+# which the member can neither read nor reset. A plain process of the
 # same user, probed the same way, shows that the probe does reach what is not
 # protected. Root only (it installs a copy with a capability).
 #   test_helper_privilege.sh HELPER STEAL_PROBE
@@ -24,7 +26,11 @@ gid=64123
 helper=$tmp/zelmora-icmp-helper
 probe=$tmp/steal_probe
 install -o root -g "$gid" -m 0750 "$helper_build" "$helper"
-setcap cap_net_raw+ep "$helper" || skip "setcap failed (file system without capabilities?)"
+setcap cap_dac_override,cap_net_raw+ep "$helper" || skip "setcap failed (file system without capabilities?)"
+# The budget folder, as the package's tmpfiles.d entry makes it (left for the
+# next helper: it is the system's, not this test's).
+budget_dir=${3:-/run/zelmora-icmp}
+[ -d "$budget_dir" ] || install -d -o root -g root -m 0700 "$budget_dir"
 install -m 0755 "$probe_build" "$probe"
 # Through a shell: setpriv itself still holds root's file-access rights when
 # it starts its command, so a program it starts directly skips the very
@@ -59,5 +65,31 @@ rc=$?
 echo "--- control:"; echo "$out"
 [ "$rc" -eq 7 ] || bad "control: the probe could not reach a plain process (status $rc), so it proves nothing"
 
-[ "$fail" = 0 ] && echo "helper refused to outsiders; ptrace, pidfd_getfd and /proc/PID/mem refused to its own user"
+# 5. One budget for all helpers of a user: a second helper goes on where the
+# first left off (the level, in thousandths of a token, is the file's first
+# eight bytes), and the user cannot reach the file to reset it. A uid of this
+# test's own, so no other test's budget is spent.
+budget_uid=64126
+budget="$budget_dir/$budget_uid"
+rm -f "$budget"
+budget_user=(setpriv --reuid=$budget_uid --regid=$budget_uid --groups="$gid" "${in_shell[@]}")
+requests() { for i in $(seq 1 "$1"); do printf 'ECHO 127.0.0.1 64 1000 %d 32\n' "$i"; done; }
+requests 300 | timeout 30 "${budget_user[@]}" "$helper" > "$tmp/first.out" 2>&1
+requests 300 | timeout 60 "${budget_user[@]}" "$helper" > "$tmp/second.out" 2>&1
+[ "$(grep -c '^REPLY' "$tmp/first.out")" = 300 ] && [ "$(grep -c '^REPLY' "$tmp/second.out")" = 300 ] ||
+    bad "budget: not every echo answered: $(head -3 "$tmp/first.out" "$tmp/second.out")"
+if [ -f "$budget" ]; then
+    level=$(od -An -t d8 -N 8 "$budget" | tr -d ' ')
+    # 1,000 tokens less 600 taken, plus what 20 a second gave back meanwhile.
+    [ "$level" -lt 650000 ] || bad "budget: the second helper started afresh (level $level of 1000000)"
+    [ "$(stat -c '%a %U' "$budget_dir")" = "700 root" ] || bad "budget folder is $(stat -c '%a %U' "$budget_dir")"
+    "${budget_user[@]}" /bin/sh -c ": > '$budget'" 2>/dev/null && bad "budget: its user could reset the budget file"
+    "${budget_user[@]}" /bin/rm -f "$budget" 2>/dev/null
+    [ -f "$budget" ] || bad "budget: its user could remove the budget file"
+else
+    bad "budget: no budget file $budget after two helpers of uid $budget_uid"
+fi
+rm -f "$budget"
+
+[ "$fail" = 0 ] && echo "helper refused to outsiders; ptrace, pidfd_getfd and /proc/PID/mem refused to its own user; one rate budget per user"
 exit $fail

@@ -114,11 +114,16 @@ for l in en ru; do
         bad "$l help is $(stat -c '%a %U %G' "$DATA/vantor_${l}help.chm"), expected 640 root zelmora"
 done
 
-# The ICMP helper, once the project has one, carries cap_net_raw and nothing else.
+# The ICMP helper, once the project has one, carries cap_net_raw and
+# cap_dac_override (for its users' rate budget, in root's own folder) and
+# nothing else.
 if [ -d "$src/src/icmphelper" ]; then
     [ -x "$HELPER" ] || bad "$HELPER not installed"
     caps=$(getcap "$HELPER" 2>/dev/null)
-    grep -q 'cap_net_raw[=+]ep' <<< "$caps" || bad "$HELPER capability: '$caps'"
+    grep -Eq ' cap_dac_override,cap_net_raw[=+]ep$' <<< "$caps" || bad "$HELPER capability: '$caps'"
+    [ "$(stat -c '%a %U' /run/zelmora-icmp 2>/dev/null)" = "700 root" ] ||
+        bad "no rate budget folder /run/zelmora-icmp of root's, 0700: $(stat -c '%a %U' /run/zelmora-icmp 2>&1)"
+    [ -f "$prefix/lib/tmpfiles.d/zelmora-admin.conf" ] || bad "no tmpfiles.d entry for the rate budget folder"
     # The console looks for the helper by the path it was compiled with.
     # (read whole: grep -q would end the pipe early and pipefail would call that a failure)
     { strings -a "$prefix/bin/zelmora-admin"; strings -a -el "$prefix/bin/zelmora-admin"; } | grep -xF "$HELPER" >/dev/null || bad "the console does not know the helper at $HELPER"

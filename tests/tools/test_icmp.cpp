@@ -10,12 +10,16 @@
 #include "platform/IcmpPacket.h"
 #include "platform/IcmpRateLimit.h"
 #include "platform/IcmpSocketEngine.h"
+#include "platform/IcmpUserBudget.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -93,6 +97,7 @@ private slots:
     void lineFraming();
     void answerReaderGivesUpOnOverlongLine();
     void rateLimit();
+    void userBudgetShared();
 
     void helperMissingMeansNotPermitted();
     void helperRefusesArguments();
@@ -367,6 +372,46 @@ void TestIcmp::rateLimit()
     QCOMPARE(limit.take(100000), std::int64_t(50));
     // A clock that steps back gives nothing.
     QCOMPARE(limit.take(0), std::int64_t(100));
+}
+
+// Helpers of one user, one after another or at once, draw on one budget:
+// a new helper starts where the last left off, not with a fresh burst. The
+// budget folder must be root's own and closed to everyone else.
+void TestIcmp::userBudgetShared()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root: the budget folder must be root's own");
+    using icmphelper::UserBudget;
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path() + QStringLiteral("/budget"));
+    const uid_t uid = 64125;
+    {
+        UserBudget first;
+        QCOMPARE(first.open(folder.constData(), uid), QString()); // made by root where missing
+        QCOMPARE(first.take(1000, 3, 20), std::int64_t(0));
+        QCOMPARE(first.take(1000, 3, 20), std::int64_t(0));
+    }
+    UserBudget second;
+    UserBudget third; // one running at the same time
+    QCOMPARE(second.open(folder.constData(), uid), QString());
+    QCOMPARE(third.open(folder.constData(), uid), QString());
+    QCOMPARE(second.take(1000, 3, 20), std::int64_t(0));
+    QCOMPARE(third.take(1000, 3, 20), std::int64_t(50));
+    QCOMPARE(second.take(1000, 3, 20), std::int64_t(100));
+    // Another user has a budget of their own.
+    UserBudget other;
+    QCOMPARE(other.open(folder.constData(), uid + 1), QString());
+    QCOMPARE(other.take(1000, 3, 20), std::int64_t(0));
+    // A budget file ahead of the clock (kept over a reboot) still refills.
+    QCOMPARE(second.take(100000, 3, 20), std::int64_t(0));
+    QCOMPARE(third.take(50, 3, 20), std::int64_t(0));
+    // A folder others may enter, or a link, is not trusted.
+    QVERIFY(::chmod(folder.constData(), 0711) == 0);
+    QVERIFY(!UserBudget().open(folder.constData(), uid).isEmpty());
+    QVERIFY(::chmod(folder.constData(), 0700) == 0);
+    const QByteArray link = QFile::encodeName(dir.path() + QStringLiteral("/link"));
+    QVERIFY(::symlink(folder.constData(), link.constData()) == 0);
+    QVERIFY(!UserBudget().open(link.constData(), uid).isEmpty());
 }
 
 void TestIcmp::helperMissingMeansNotPermitted()
