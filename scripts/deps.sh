@@ -15,6 +15,9 @@ PKGS=(
   ccache
   libsystemd-dev
   scdoc bash-completion lintian appstream
+  # zelmora-agent: the journal, libcrypt's password hashing, udev; its tests'
+  # mocked devices and D-Bus doubles
+  libcrypt-dev libudev-dev libumockdev-dev umockdev python3-dbusmock dbus-daemon
 )
 missing=()
 for p in "${PKGS[@]}"; do

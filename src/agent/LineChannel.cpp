@@ -40,7 +40,7 @@ std::optional<QByteArray> LineChannel::takeLine()
         // A CR at the end may still turn out to be the one before the LF.
         if (length > 0 && m_buffer.at(m_buffer.size() - 1) == '\r')
             --length;
-        if (length > kMaxLineLength) {
+        if (length > m_maxLineLength) {
             m_buffer.clear();
             m_start = 0;
             m_discarding = true;
@@ -50,7 +50,7 @@ std::optional<QByteArray> LineChannel::takeLine()
     }
     if (length > 0 && m_buffer.at(lf - 1) == '\r')
         --length;
-    if (length > kMaxLineLength) {
+    if (length > m_maxLineLength) {
         m_start = lf + 1;
         throw TransportError(QStringLiteral("Max line length exceeded."));
     }

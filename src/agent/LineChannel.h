@@ -2,7 +2,9 @@
 // Turns the bytes read from the agent into reply lines. A line is everything up
 // to the next LF; the LF goes, and so does one CR right before it. Other CRs
 // stay (the clock reply separates its parts with them). A line longer than
-// kMaxLineLength fails instead of growing without bound.
+// the cap (kMaxLineLength unless the owner sets a shorter or longer one: the
+// agent reads consoles' lines with a cap of its own) fails instead of growing
+// without bound.
 
 #include <QByteArray>
 
@@ -13,6 +15,8 @@ namespace zelmora {
 class LineChannel {
 public:
     static constexpr int kMaxLineLength = 16384;
+
+    explicit LineChannel(qsizetype maxLineLength = kMaxLineLength) : m_maxLineLength(maxLineLength) {}
 
     // Appends bytes as they came off the socket, in any split.
     void feed(const QByteArray& bytes);
@@ -33,6 +37,7 @@ public:
     void clear();
 
 private:
+    qsizetype m_maxLineLength;
     QByteArray m_buffer;
     qsizetype m_start = 0;     // start of the unread part of m_buffer
     bool m_discarding = false; // inside an over-long line: drop bytes up to its LF

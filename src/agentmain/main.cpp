@@ -1,0 +1,212 @@
+// zelmora-agent: the agent for Linux computers. It serves the console's
+// protocol on its port and keeps the computer's four device classes as the
+// administrator wants them, until SIGTERM or SIGINT.
+
+#include "agentd/AgentConfig.h"
+#include "agentd/AgentConversation.h"
+#include "agentd/AgentDeviceClasses.h"
+#include "agentd/AgentJournal.h"
+#include "agentd/AgentServer.h"
+#include "agentd/AttemptLimiter.h"
+#include "agentd/DeviceEnforcer.h"
+#include "agentd/MemoryDeviceControl.h"
+#include "agentd/MemorySystemControl.h"
+#include "agentd/PasswordHash.h"
+#include "agentd/PasswordInput.h"
+#include "base/AnsiCodec.h"
+#include "base/Errors.h"
+#include "platform/Clock.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSysInfo>
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+using namespace zelmora;
+using namespace zelmora::agentd;
+
+namespace {
+
+int fail(const QString& text)
+{
+    std::fprintf(stderr, "zelmora-agent: %s\n", qPrintable(text));
+    return 1;
+}
+
+int setPassword(const QString& configPath)
+{
+    QString error;
+    const auto password = readNewPassword(STDIN_FILENO, STDERR_FILENO, error);
+    if (!password)
+        return fail(error);
+    QByteArray hash;
+    if (!password->isEmpty()) {
+        hash = hashPassword(*password);
+        if (hash.isEmpty())
+            return fail(QStringLiteral("the system's password hashing failed"));
+    }
+    try {
+        AgentConfig::storePasswordHash(configPath, hash);
+    } catch (const Error& e) {
+        return fail(e.text());
+    }
+    std::fprintf(stderr, "zelmora-agent: %s\n",
+                 password->isEmpty() ? "no password will be asked" : "the new password is set");
+    return 0;
+}
+
+// Blocks SIGTERM and SIGINT and returns a descriptor that reads them.
+int signalDescriptor()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return ::signalfd(-1, &set, SFD_CLOEXEC);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zelmora-agent"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZELMORA_VERSION));
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The agent of Zelmora-Admin Center for Linux computers: blocks the "
+                                                    "CD-ROM, floppy, USB flash and USB write device classes as the "
+                                                    "console asks."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption configOption(
+        QStringLiteral("config"),
+        QStringLiteral("Configuration file (default %1).").arg(QLatin1String(AgentConfig::kDefaultPath)),
+        QStringLiteral("file"), QLatin1String(AgentConfig::kDefaultPath));
+    const QCommandLineOption setPasswordOption(
+        QStringLiteral("set-password"),
+        QStringLiteral("Read the new password twice (from the terminal, or two lines from standard input), store its "
+                       "hash in the configuration file and exit. An empty password means none is asked."));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Listen on this port instead of the configured one; 0 picks a "
+                                                       "free port. Prints \"PORT <n>\" once listening."),
+                                        QStringLiteral("n"));
+    const QCommandLineOption listenOption(QStringLiteral("listen"),
+                                          QStringLiteral("Listen on this IPv4 address instead of the configured one."),
+                                          QStringLiteral("address"));
+    const QCommandLineOption dryRunOption(
+        QStringLiteral("dry-run"),
+        QStringLiteral("Change nothing on this computer: device states are kept in memory, restart, turn off and "
+                       "clock requests are only written to the journal."));
+    parser.addOptions({configOption, setPasswordOption, portOption, listenOption, dryRunOption});
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "zelmora-agent: %s\nTry 'zelmora-agent --help' for more information.\n",
+                     qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("zelmora-agent %s\n", ZELMORA_VERSION);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr,
+                     "zelmora-agent: unexpected argument: %s\nTry 'zelmora-agent --help' for more information.\n",
+                     qPrintable(parser.positionalArguments().first()));
+        return 2;
+    }
+    const QString configPath = parser.value(configOption);
+    if (parser.isSet(setPasswordOption))
+        return setPassword(configPath);
+
+    QString error;
+    auto config = AgentConfig::load(configPath, error);
+    if (!config)
+        return fail(error);
+    if (parser.isSet(portOption)) {
+        bool ok = false;
+        config->port = parser.value(portOption).toInt(&ok);
+        if (!ok || config->port < 0 || config->port > 65535) {
+            std::fprintf(stderr, "zelmora-agent: --port needs a number from 0 to 65535\n");
+            return 2;
+        }
+    }
+    if (parser.isSet(listenOption))
+        config->listenAddress = parser.value(listenOption);
+    if (config->computerName.isEmpty())
+        config->computerName = QSysInfo::machineHostName();
+
+    SystemJournal journal(SystemJournal::journalAvailable());
+    const bool dryRun = parser.isSet(dryRunOption);
+    std::array<MemoryDeviceControl, 4> memoryDevices;
+    MemorySystemControl memorySystem;
+    std::array<IDeviceClassControl*, 4> controls{};
+    ISystemControl* system = nullptr;
+    if (dryRun) {
+        for (int i = 0; i < 4; ++i)
+            controls[i] = &memoryDevices[i];
+        system = &memorySystem;
+    } else {
+        return fail(QStringLiteral("this build enforces nothing yet; run it with --dry-run"));
+    }
+
+    DeviceEnforcer devices(controls, config->stateDirectory + QStringLiteral("/wanted-state"));
+    for (const QString& problem : devices.start())
+        journal.write(JournalPriority::Warning, {}, problem);
+
+    SystemClock clock;
+    AttemptLimiter limiter(clock, config->passwordAttempts, std::int64_t(config->passwordLockoutSec) * 1000);
+    AgentContext context{ansi::encode(config->computerName),
+                         config->passwordHash,
+                         devices,
+                         *system,
+                         limiter,
+                         journal,
+                         config->slashDateOrder};
+    const ServerLimits limits{config->maxLineLength, config->idleTimeoutSec * 1000, config->loginTimeoutSec * 1000,
+                              config->maxConnections};
+    const int signalFd = signalDescriptor();
+    AgentServer server(context, limits);
+    if (!server.listen(config->listenAddress, config->port, error))
+        return fail(error);
+    server.start();
+    journal.write(JournalPriority::Info, {},
+                  QStringLiteral("listening on %1 port %2%3")
+                      .arg(config->listenAddress)
+                      .arg(server.port())
+                      .arg(dryRun ? QStringLiteral(" (dry run: nothing on this computer is changed)") : QString()));
+    if (config->passwordHash.isEmpty())
+        journal.write(JournalPriority::Warning, {}, QStringLiteral("no password is set: any console may connect"));
+    if (parser.isSet(portOption)) {
+        std::printf("PORT %d\n", server.port());
+        std::fflush(stdout);
+    }
+    sd_notify(0, "READY=1");
+
+    for (;;) {
+        pollfd p{signalFd, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0)
+            continue;
+        signalfd_siginfo info{};
+        if (::read(signalFd, &info, sizeof info) == sizeof info && info.ssi_signo != SIGHUP)
+            break;
+    }
+    sd_notify(0, "STOPPING=1");
+    server.stop();
+    journal.write(JournalPriority::Info, {}, QStringLiteral("stopped"));
+    return 0;
+}
