@@ -1,7 +1,7 @@
 #include "agentd/AgentConversation.h"
 
+#include "agent/DeviceClasses.h"
 #include "agent/Protocol.h"
-#include "agentd/AgentDeviceClasses.h"
 #include "agentd/AgentJournal.h"
 #include "agentd/AttemptLimiter.h"
 #include "agentd/DeviceEnforcer.h"
@@ -114,14 +114,14 @@ AgentConversation::Reply AgentConversation::power(bool turnOff)
 std::optional<AgentConversation::Reply> AgentConversation::device(const QByteArray& line)
 {
     const QString text = QString::fromLatin1(line);
-    for (const AgentDeviceClass& c : kAgentDeviceClasses) {
+    for (const DeviceClassInfo& c : kDeviceClasses) {
         for (const bool enable : {true, false}) {
-            if (text.compare(protocol::deviceCommand(c.device, enable), Qt::CaseInsensitive) != 0)
+            if (text.compare(protocol::deviceCommand(c.id, enable), Qt::CaseInsensitive) != 0)
                 continue;
             QString why;
-            const bool ok = m_context.devices.set(c.device, !enable, why);
+            const bool ok = m_context.devices.set(c.id, !enable, why);
             const QString what =
-                QLatin1String(c.name) + (enable ? QStringLiteral(" enabled") : QStringLiteral(" blocked"));
+                QString::fromUtf8(c.columnEnglish) + (enable ? QStringLiteral(" enabled") : QStringLiteral(" blocked"));
             if (!ok) {
                 m_context.journal.write(JournalPriority::Warning, m_peer, what + QStringLiteral(" failed: ") + why);
                 return Reply{QByteArray(kCommandFailed) + ": " + ansi::encode(why)};

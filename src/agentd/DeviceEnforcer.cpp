@@ -1,6 +1,6 @@
 #include "agentd/DeviceEnforcer.h"
 
-#include "agentd/AgentDeviceClasses.h"
+#include "agent/DeviceClasses.h"
 #include "base/Errors.h"
 
 namespace zelmora::agentd {
@@ -23,21 +23,21 @@ QStringList DeviceEnforcer::start()
     }
     // At start the classes wanted enabled are enabled too: a block left by an
     // earlier run whose wanted state was then lifted must not linger.
-    for (const AgentDeviceClass& c : kAgentDeviceClasses) {
+    for (const DeviceClassInfo& c : kDeviceClasses) {
         QString error;
-        IDeviceClassControl* control = m_controls[classIndex(c.device)];
-        const bool want = m_wanted.blocked[classIndex(c.device)];
+        IDeviceClassControl* control = m_controls[deviceIndex(c.id)];
+        const bool want = m_wanted.blocked[deviceIndex(c.id)];
         if (!(want ? control->block(error) : control->enable(error)))
-            problems << QString::fromLatin1(c.name) + QStringLiteral(": ") + error;
+            problems << QString::fromUtf8(c.columnEnglish) + QStringLiteral(": ") + error;
     }
     return problems;
 }
 
-bool DeviceEnforcer::set(protocol::DeviceClass device, bool block, QString& error)
+bool DeviceEnforcer::set(DeviceClass device, bool block, QString& error)
 {
     std::lock_guard lock(m_mutex);
     WantedState next = m_wanted;
-    next.blocked[classIndex(device)] = block;
+    next.blocked[deviceIndex(device)] = block;
     if (!m_stateFile.isEmpty()) {
         try {
             next.save(m_stateFile);
@@ -47,7 +47,7 @@ bool DeviceEnforcer::set(protocol::DeviceClass device, bool block, QString& erro
         }
     }
     m_wanted = next;
-    IDeviceClassControl* control = m_controls[classIndex(device)];
+    IDeviceClassControl* control = m_controls[deviceIndex(device)];
     return block ? control->block(error) : control->enable(error);
 }
 
@@ -63,12 +63,12 @@ QStringList DeviceEnforcer::applyLocked()
     // nothing to keep, and enabling on every event would undo what another
     // tool of the administrator's did.
     QStringList problems;
-    for (const AgentDeviceClass& c : kAgentDeviceClasses) {
-        if (!m_wanted.blocked[classIndex(c.device)])
+    for (const DeviceClassInfo& c : kDeviceClasses) {
+        if (!m_wanted.blocked[deviceIndex(c.id)])
             continue;
         QString error;
-        if (!m_controls[classIndex(c.device)]->block(error))
-            problems << QString::fromLatin1(c.name) + QStringLiteral(": ") + error;
+        if (!m_controls[deviceIndex(c.id)]->block(error))
+            problems << QString::fromUtf8(c.columnEnglish) + QStringLiteral(": ") + error;
     }
     return problems;
 }
@@ -77,8 +77,8 @@ QByteArray DeviceEnforcer::statusText()
 {
     std::lock_guard lock(m_mutex);
     QByteArray status(4, '0');
-    for (const AgentDeviceClass& c : kAgentDeviceClasses)
-        status[c.statusPosition] = m_controls[classIndex(c.device)]->blocked() ? '1' : '0';
+    for (const DeviceClassInfo& c : kDeviceClasses)
+        status[c.statusPosition] = m_controls[deviceIndex(c.id)]->blocked() ? '1' : '0';
     return status;
 }
 

@@ -20,7 +20,7 @@ namespace zelmora::agentd {
 
 class DeviceEnforcer {
 public:
-    // controls in the order of protocol::DeviceClass, none null, all outliving
+    // controls in the order of the device class table, none null, all outliving
     // this. An empty stateFile keeps the wanted state in memory only.
     DeviceEnforcer(std::array<IDeviceClassControl*, 4> controls, QString stateFile);
 
@@ -30,7 +30,7 @@ public:
 
     // Wants device blocked or enabled, stores that, and applies it. False with
     // error set when it could not be stored or the kernel refused it.
-    bool set(protocol::DeviceClass device, bool block, QString& error);
+    bool set(DeviceClass device, bool block, QString& error);
 
     // Applies the wanted state again (after a device event). Returns problems.
     QStringList reapply();

@@ -1,6 +1,6 @@
 #include "agentd/WantedState.h"
 
-#include "agentd/AgentDeviceClasses.h"
+#include "agent/DeviceClasses.h"
 #include "records/SafeFile.h"
 
 namespace zelmora::agentd {
@@ -12,8 +12,8 @@ constexpr qint64 kMaxStateFile = 4096;
 QByteArray WantedState::toText() const
 {
     QByteArray text;
-    for (const AgentDeviceClass& c : kAgentDeviceClasses)
-        text += QByteArray(c.stateKey) + (blocked[classIndex(c.device)] ? "=blocked\n" : "=enabled\n");
+    for (const DeviceClassInfo& c : kDeviceClasses)
+        text += QByteArray(c.key) + (blocked[deviceIndex(c.id)] ? "=blocked\n" : "=enabled\n");
     return text;
 }
 
@@ -27,9 +27,9 @@ WantedState WantedState::fromText(const QByteArray& text)
             continue;
         const QByteArray key = line.left(eq).trimmed();
         const QByteArray value = line.mid(eq + 1).trimmed();
-        for (const AgentDeviceClass& c : kAgentDeviceClasses) {
-            if (key == c.stateKey)
-                state.blocked[classIndex(c.device)] = value == "blocked";
+        for (const DeviceClassInfo& c : kDeviceClasses) {
+            if (key == c.key)
+                state.blocked[deviceIndex(c.id)] = value == "blocked";
         }
     }
     return state;

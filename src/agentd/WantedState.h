@@ -14,7 +14,7 @@
 namespace zelmora::agentd {
 
 struct WantedState {
-    std::array<bool, 4> blocked{}; // indexed like kAgentDeviceClasses
+    std::array<bool, 4> blocked{}; // indexed like kDeviceClasses
 
     QByteArray toText() const;
     static WantedState fromText(const QByteArray& text);

@@ -2,17 +2,24 @@
 // protocol on its port and keeps the computer's four device classes as the
 // administrator wants them, until SIGTERM or SIGINT.
 
+#include "agent/DeviceClasses.h"
 #include "agentd/AgentConfig.h"
 #include "agentd/AgentConversation.h"
-#include "agentd/AgentDeviceClasses.h"
 #include "agentd/AgentJournal.h"
 #include "agentd/AgentServer.h"
 #include "agentd/AttemptLimiter.h"
+#include "agentd/CombinedControl.h"
+#include "agentd/DbusSystemControl.h"
 #include "agentd/DeviceEnforcer.h"
+#include "agentd/DeviceMonitor.h"
+#include "agentd/LegacyDriveControl.h"
+#include "agentd/LinuxDevices.h"
 #include "agentd/MemoryDeviceControl.h"
 #include "agentd/MemorySystemControl.h"
 #include "agentd/PasswordHash.h"
 #include "agentd/PasswordInput.h"
+#include "agentd/UsbStorageControl.h"
+#include "agentd/UsbWriteControl.h"
 #include "base/AnsiCodec.h"
 #include "base/Errors.h"
 #include "platform/Clock.h"
@@ -154,6 +161,21 @@ int main(int argc, char** argv)
     const bool dryRun = parser.isSet(dryRunOption);
     std::array<MemoryDeviceControl, 4> memoryDevices;
     MemorySystemControl memorySystem;
+    // The Linux controls: USB storage by its interfaces' `authorized`, the
+    // other drives by their driver, USB writing by BLKROSET.
+    LinuxDevices kernelDevices;
+    UsbStorageControl flashUsb(kernelDevices, StorageKind::Flash);
+    UsbStorageControl cdUsb(kernelDevices, StorageKind::Optical);
+    UsbStorageControl fddUsb(kernelDevices, StorageKind::Floppy);
+    LegacyDriveControl cdOther(kernelDevices, LegacyDriveControl::Kind::Optical);
+    LegacyDriveControl fddOther(kernelDevices, LegacyDriveControl::Kind::Floppy);
+    CombinedControl cd({&cdUsb, &cdOther});
+    CombinedControl fdd({&fddUsb, &fddOther});
+    KernelBlockReadOnly blockReadOnly;
+    UsbWriteControl usbWrite(kernelDevices, blockReadOnly);
+    DbusSystemControl dbusSystem;
+    DeviceMonitor monitor(kernelDevices);
+
     std::array<IDeviceClassControl*, 4> controls{};
     ISystemControl* system = nullptr;
     if (dryRun) {
@@ -161,7 +183,11 @@ int main(int argc, char** argv)
             controls[i] = &memoryDevices[i];
         system = &memorySystem;
     } else {
-        return fail(QStringLiteral("this build enforces nothing yet; run it with --dry-run"));
+        // In the order of the protocol's device classes: CD-ROM, floppy, flash, flash writing.
+        controls = {&cd, &fdd, &flashUsb, &usbWrite};
+        system = &dbusSystem;
+        if (!monitor.start(error))
+            return fail(QStringLiteral("device events: ") + error);
     }
 
     DeviceEnforcer devices(controls, config->stateDirectory + QStringLiteral("/wanted-state"));
@@ -191,6 +217,9 @@ int main(int argc, char** argv)
                       .arg(dryRun ? QStringLiteral(" (dry run: nothing on this computer is changed)") : QString()));
     if (config->passwordHash.isEmpty())
         journal.write(JournalPriority::Warning, {}, QStringLiteral("no password is set: any console may connect"));
+    if (!dryRun)
+        journal.write(JournalPriority::Info, {},
+                      QStringLiteral("device classes as wanted: ") + QLatin1String(devices.statusText()));
     if (parser.isSet(portOption)) {
         std::printf("PORT %d\n", server.port());
         std::fflush(stdout);
@@ -198,12 +227,19 @@ int main(int argc, char** argv)
     sd_notify(0, "READY=1");
 
     for (;;) {
-        pollfd p{signalFd, POLLIN, 0};
-        if (::poll(&p, 1, -1) < 0)
+        pollfd p[2] = {{signalFd, POLLIN, 0}, {monitor.fd(), POLLIN, 0}};
+        if (::poll(p, monitor.fd() >= 0 ? 2 : 1, -1) < 0)
             continue;
-        signalfd_siginfo info{};
-        if (::read(signalFd, &info, sizeof info) == sizeof info && info.ssi_signo != SIGHUP)
-            break;
+        if (p[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signalFd, &info, sizeof info) == sizeof info && info.ssi_signo != SIGHUP)
+                break;
+        }
+        // A device came or changed: the wanted state once more, so nothing drifts from it.
+        if ((p[1].revents & POLLIN) && monitor.drain()) {
+            for (const QString& problem : devices.reapply())
+                journal.write(JournalPriority::Warning, {}, problem);
+        }
     }
     sd_notify(0, "STOPPING=1");
     server.stop();

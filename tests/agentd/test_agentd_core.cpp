@@ -211,10 +211,10 @@ private slots:
         s.blocked = {true, false, false, true};
         s.save(path);
         QCOMPARE(SafeFile::readAll(path, 4096),
-                 QByteArray("cdrom=blocked\nfloppy=enabled\nusb-storage=enabled\nusb-write=blocked\n"));
+                 QByteArray("cdrom=blocked\nfloppy=enabled\nflash=enabled\nflash_write=blocked\n"));
         QCOMPARE(WantedState::load(path).blocked, s.blocked);
         // Unknown keys and values are ignored; what is missing is enabled.
-        QCOMPARE(WantedState::fromText("floppy = blocked\nusb-storage=maybe\nother=blocked\n").blocked,
+        QCOMPARE(WantedState::fromText("floppy = blocked\nflash=maybe\nother=blocked\n").blocked,
                  (std::array<bool, 4>{false, true, false, false}));
     }
 
@@ -227,11 +227,11 @@ private slots:
         {
             Agent agent({}, path);
             QString error;
-            QVERIFY(agent.devices.set(protocol::DeviceClass::Fdd, true, error));
-            QVERIFY(agent.devices.set(protocol::DeviceClass::FlashWrite, true, error));
+            QVERIFY(agent.devices.set(DeviceClass::Fdd, true, error));
+            QVERIFY(agent.devices.set(DeviceClass::FlashWrite, true, error));
             QCOMPARE(agent.devices.statusText(), QByteArray("1001"));
             agent.memory[1].failWith("device busy");
-            QVERIFY(!agent.devices.set(protocol::DeviceClass::Fdd, false, error));
+            QVERIFY(!agent.devices.set(DeviceClass::Fdd, false, error));
             QCOMPARE(error, QStringLiteral("device busy"));
         }
         Agent again({}, path);
@@ -252,7 +252,7 @@ private slots:
     {
         Agent agent({}, QStringLiteral("/proc/no-such-folder/wanted-state"));
         QString error;
-        QVERIFY(!agent.devices.set(protocol::DeviceClass::CdRom, true, error));
+        QVERIFY(!agent.devices.set(DeviceClass::CdRom, true, error));
         QVERIFY2(error.startsWith(QLatin1String("cannot store the wanted state")), qPrintable(error));
         QCOMPARE(agent.devices.statusText(), QByteArray("0000"));
     }

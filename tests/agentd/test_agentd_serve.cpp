@@ -262,13 +262,12 @@ private slots:
         QCOMPARE(agent.stop(), 0);
         QFile state(agent.statePath());
         QVERIFY(state.open(QIODevice::ReadOnly));
-        QCOMPARE(state.readAll(),
-                 QByteArray("cdrom=enabled\nfloppy=blocked\nusb-storage=blocked\nusb-write=enabled\n"));
+        QCOMPARE(state.readAll(), QByteArray("cdrom=enabled\nfloppy=blocked\nflash=blocked\nflash_write=enabled\n"));
         QVERIFY2(agent.startProgram(kAgent, {"--config", agent.configPath(), "--dry-run", "--port", "0"}),
                  qPrintable(agent.error()));
         QCOMPARE(replay(agent.port(), {"4#status"}), QStringList{"1010"});
         const QByteArray journal = agent.journal();
-        QVERIFY2(journal.contains("127.0.0.1: floppy blocked") && journal.contains("127.0.0.1: USB flash blocked"),
+        QVERIFY2(journal.contains("127.0.0.1: FDD blocked") && journal.contains("127.0.0.1: USB flash blocked"),
                  journal.constData());
     }
 
