@@ -21,6 +21,7 @@
 #include "agentd/UsbStorageControl.h"
 #include "agentd/UsbWriteControl.h"
 #include "base/AnsiCodec.h"
+#include "base/CommandLine.h"
 #include "base/Errors.h"
 #include "platform/Clock.h"
 
@@ -88,15 +89,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelmora-agent"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(ZELMORA_VERSION));
     std::signal(SIGPIPE, SIG_IGN);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The agent of Zelmora-Admin Center for Linux computers: blocks the "
-                                                    "CD-ROM, floppy, USB flash and USB write device classes as the "
-                                                    "console asks."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    CommandLine cl(
+        QStringLiteral("zelmora-agent"),
+        QStringLiteral("The agent of Zelmora-Admin Center for Linux computers: blocks the CD-ROM, floppy, USB "
+                       "flash and USB write device classes as the console asks."));
+    QCommandLineParser& parser = cl.parser();
     const QCommandLineOption configOption(
         QStringLiteral("config"),
         QStringLiteral("Configuration file (default %1).").arg(QLatin1String(AgentConfig::kDefaultPath)),
@@ -117,25 +116,10 @@ int main(int argc, char** argv)
         QStringLiteral("Change nothing on this computer: device states are kept in memory, restart, turn off and "
                        "clock requests are only written to the journal."));
     parser.addOptions({configOption, setPasswordOption, portOption, listenOption, dryRunOption});
-    if (!parser.parse(app.arguments())) {
-        std::fprintf(stderr, "zelmora-agent: %s\nTry 'zelmora-agent --help' for more information.\n",
-                     qPrintable(parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        std::printf("zelmora-agent %s\n", ZELMORA_VERSION);
-        return 0;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr,
-                     "zelmora-agent: unexpected argument: %s\nTry 'zelmora-agent --help' for more information.\n",
-                     qPrintable(parser.positionalArguments().first()));
-        return 2;
-    }
+    if (const auto exit = cl.parse(app.arguments()))
+        return *exit;
+    if (!parser.positionalArguments().isEmpty())
+        return cl.fail(QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
     const QString configPath = parser.value(configOption);
     if (parser.isSet(setPasswordOption))
         return setPassword(configPath);
@@ -147,10 +131,8 @@ int main(int argc, char** argv)
     if (parser.isSet(portOption)) {
         bool ok = false;
         config->port = parser.value(portOption).toInt(&ok);
-        if (!ok || config->port < 0 || config->port > 65535) {
-            std::fprintf(stderr, "zelmora-agent: --port needs a number from 0 to 65535\n");
-            return 2;
-        }
+        if (!ok || config->port < 0 || config->port > 65535)
+            return cl.fail(QStringLiteral("--port needs a number from 0 to 65535"));
     }
     if (parser.isSet(listenOption))
         config->listenAddress = parser.value(listenOption);

@@ -1,9 +1,10 @@
 // The Linux device classes against devices umockdev makes up (this test runs
-// under umockdev-wrapper, which gives it a /sys and /dev of its own; it
-// refuses to run otherwise, so it can never touch the machine's own devices):
-// a USB stick, a composite keyboard and storage device, a USB optical drive,
-// a USB floppy. The `authorized` attributes after each command, a device that
-// arrives while its class is blocked, and the status read back.
+// with umockdev's preload library, tests/agentd/umockdev-wrapper.sh, which
+// gives it a /sys and /dev of its own; it refuses to run otherwise, so it can
+// never touch the machine's own devices): a USB stick, a composite keyboard
+// and storage device, a USB optical drive, a USB floppy. The `authorized`
+// attributes after each command, a device that arrives while its class is
+// blocked, and the status read back.
 
 // glib's headers name a member "signals": before Qt's keyword macros.
 #include <umockdev.h>
@@ -108,7 +109,7 @@ private slots:
     void initTestCase()
     {
         if (!qgetenv("LD_PRELOAD").contains("libumockdev-preload"))
-            QFAIL("not under umockdev-wrapper: refusing to touch this machine's own devices");
+            QFAIL("umockdev's preload library is not loaded: refusing to touch this machine's own devices");
         tb = umockdev_testbed_new();
         hub = add("usb", "usb1", {}, {}, {"DEVTYPE", "usb_device"});
         // The /sys this process sees must be the testbed's: the kernel's own
