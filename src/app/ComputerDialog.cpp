@@ -28,10 +28,6 @@
 namespace zelmora {
 namespace {
 
-const QString kDefaultPort = QStringLiteral("2046");
-const int kIpFieldLength = 15;
-const int kPortFieldLength = 6;
-
 bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 template <class W>
@@ -91,8 +87,8 @@ TFormAdd::TFormAdd(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
     // Pasted and dropped text obeys the same rules as typed keys; the length
     // limits apply to what comes in, so an edited record's texts stay whole.
     new FieldInputFilter(
-        sEditIP, [](QChar c) { return isAsciiDigit(c) || c == QLatin1Char('.'); }, kIpFieldLength);
-    new FieldInputFilter(sEditPort, isAsciiDigit, kPortFieldLength);
+        sEditIP, [](QChar c) { return isAsciiDigit(c) || c == QLatin1Char('.'); }, IpFieldLength);
+    new FieldInputFilter(sEditPort, isAsciiDigit, PortFieldLength);
 
     FormCreate();
 }
@@ -249,36 +245,35 @@ bool TFormAdd::TestIP(const QString& text) { return zelmora::TestIP(text); }
 
 void TFormAdd::sBitBtn1Click()
 {
-    if (sEditIP->isEnabled()) {
-        if (!TestIP(sEditIP->text())) {
-            ShowMessage(MessageTable::text(Msg::BadIp), MsgKind::Warning, MsgButtons::Ok, this);
+    // The same rules as every other way into the list (an import): only what
+    // to clear and where the focus goes belong to the window.
+    const ComputerEntry entry = enteredComputer();
+    const EntryProblem problem = checkComputerEntry(entry);
+    if (problem != EntryProblem::None) {
+        ShowMessage(entryProblemText(problem), MsgKind::Warning, MsgButtons::Ok, this);
+        switch (problem) {
+        case EntryProblem::BadIp:
             sEditIP->clear();
             sEditIP->setFocus();
-            return;
-        }
-    } else if (sEditName->text().isEmpty()) {
-        ShowMessage(MessageTable::text(Msg::NoName), MsgKind::Warning, MsgButtons::Ok, this);
-        return;
-    }
-    if (sEditPS->text() != sEditCon->text()) {
-        ShowMessage(MessageTable::text(Msg::PasswordMismatch), MsgKind::Warning, MsgButtons::Ok, this);
-        sEditPS->clear();
-        sEditCon->clear();
-        return;
-    }
-    // A password that could not be stored so that it deciphers again to what
-    // was typed: too long for the record, or holding characters it would lose.
-    if (BoxPasser->isChecked()) {
-        const QString password = sEditPS->text();
-        const bool fits = passwordFitsRecord(password);
-        if (!fits || !passwordSurvivesStorage(password)) {
-            ShowMessage(fits ? extraMessage(ExtraMsg::PasswordUnstorable) : extraMessage(ExtraMsg::PasswordTooLong),
-                        MsgKind::Warning, MsgButtons::Ok, this);
+            break;
+        case EntryProblem::BadPort:
+            sEditPort->setFocus();
+            break;
+        case EntryProblem::PasswordMismatch:
+            sEditPS->clear();
+            sEditCon->clear();
+            break;
+        case EntryProblem::PasswordTooLong:
+        case EntryProblem::PasswordUnstorable:
             sEditPS->clear();
             sEditCon->clear();
             sEditPS->setFocus();
-            return;
+            break;
+        case EntryProblem::NoName:
+        case EntryProblem::None:
+            break;
         }
+        return;
     }
 
     const QString ip = sEditIP->text();
@@ -324,7 +319,7 @@ void TFormAdd::F_Clear()
     sEditIP->clear();
     sEditName->clear();
     sEditName->setEnabled(false);
-    sEditPort->setText(kDefaultPort);
+    sEditPort->setText(DefaultPortText);
     sEditCom->clear();
     LabelNumZ->setText(QStringLiteral("0"));
     m_hiddenName.clear();
@@ -352,6 +347,20 @@ void TFormAdd::EnglishLang_FormAdd() { applyCaptions(this, false); }
 void TFormAdd::RussianLang_FormAdd() { applyCaptions(this, true); }
 
 bool TFormAdd::passwordOption() const { return BoxPasser->isChecked(); }
+
+ComputerEntry TFormAdd::enteredComputer() const
+{
+    ComputerEntry entry;
+    entry.byAddress = sEditIP->isEnabled();
+    entry.ip = sEditIP->text();
+    entry.name = sEditName->text();
+    entry.port = sEditPort->text();
+    entry.comment = sEditCom->text();
+    entry.passwordOption = BoxPasser->isChecked();
+    entry.password = sEditPS->text();
+    entry.confirmation = sEditCon->text();
+    return entry;
+}
 QString TFormAdd::passwordText() const { return sEditPS->text(); }
 
 void TFormAdd::setIpMode(bool ip)

@@ -2,6 +2,8 @@
 // The computer dialog: adds a computer to the list or edits one. The mode is
 // told by the caption ("Computer" adds, anything else edits row LabelNumZ).
 
+#include "records/ComputerDialogRules.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -38,6 +40,8 @@ public:
     // What the list file's writers take from the dialog.
     bool passwordOption() const;
     QString passwordText() const;
+    // The fields as the shared rules judge them (records/ComputerDialogRules.h).
+    ComputerEntry enteredComputer() const;
     // Used by the main window's Edit: the mode (checks the radio button and
     // runs its click handler), and the stored password with its option state.
     void setIpMode(bool ip);

@@ -94,8 +94,25 @@ enum class ExtraMsg : int {
     HelpFileMissing,   // %1 the help file
     HelpViewerMissing, // %1 the packages that are missing
     HelpNotOpened,     // %1 the help file
+    // Enrolling computers in bulk: the dialog's port rule, reading a CSV file,
+    // the import's verdicts and summary.
+    BadPort,             // %1 the most digits
+    CsvNotUtf8,          // the line is no UTF-8 text
+    CsvUnclosedQuote,    // a quoted field runs to the end of the file
+    CsvStrayQuote,       // a quote inside an unquoted field, or text after a closing one
+    CsvTooManyFields,    // %1 the columns there are
+    CsvAddressAndName,   // a row gives both
+    ImportDuplicateList, // %1 the row of the list
+    ImportDuplicateLine, // %1 the earlier line of the file
+    ImportVerdictAdd,
+    ImportVerdictSkip,
+    ImportVerdictUpdate,
+    ImportVerdictError,
+    ImportSummary, // %1 added, %2 updated, %3 duplicates skipped, %4 rows with errors
+    ImportNothing, // the file holds no computers
+    ImportBadRows, // %1 rows with errors: nothing imported
 };
-inline constexpr int ExtraMsgCount = 31;
+inline constexpr int ExtraMsgCount = 46;
 
 struct ExtraMessagePair {
     ExtraMsg id;

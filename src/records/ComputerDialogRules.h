@@ -1,5 +1,10 @@
 #pragma once
-// The checks the computer dialog applies to what the administrator typed.
+// The checks the computer dialog applies to what the administrator typed, and
+// the record its Apply stores. One function judges a computer for every way
+// one enters the list (the dialog, an import), so both accept and refuse the
+// same computers for the same reasons.
+
+#include "records/ComputerRecord.h"
 
 #include <QString>
 
@@ -21,5 +26,44 @@ bool passwordFitsRecord(const QString& password);
 // cipher's noise set stands before the last one (deciphering drops those).
 // Typing cannot give such characters; pasting can.
 bool passwordSurvivesStorage(const QString& password);
+
+// What the dialog's fields take: the address field holds at most 15 digits
+// and dots, the port field at most 6 digits; the port the dialog proposes.
+inline constexpr int IpFieldLength = 15;
+inline constexpr int PortFieldLength = 6;
+inline const QString DefaultPortText = QStringLiteral("2046");
+
+// A computer as the dialog's fields hold it.
+struct ComputerEntry {
+    bool byAddress = true; // the IP radio button; false: by computer name
+    QString ip;
+    QString name;
+    QString port = DefaultPortText;
+    QString comment;
+    bool passwordOption = false; // "Automatically to enter the password ..."
+    QString password;
+    QString confirmation;
+};
+
+// Why an entry cannot be stored, in the order the dialog checks.
+enum class EntryProblem {
+    None,
+    BadIp,              // not an address TestIP accepts, or beyond the field's 15 digits and dots
+    NoName,             // by name, and the name is empty
+    BadPort,            // not digits only, or longer than the field's 6
+    PasswordMismatch,   // the two password fields differ
+    PasswordTooLong,    // longer than a record can hold enciphered
+    PasswordUnstorable, // holds characters its stored form would lose
+};
+
+// The dialog's rules, all of them: the first problem found, or None.
+EntryProblem checkComputerEntry(const ComputerEntry& entry);
+// The problem's text in the current language (empty for None).
+QString entryProblemText(EntryProblem problem);
+
+// The record the dialog's Apply stores for an entry that passed the check:
+// the address or the name (the other empty), the port, the comment, and the
+// password enciphered when the option is on.
+ComputerRecord entryRecord(const ComputerEntry& entry);
 
 } // namespace zelmora

@@ -158,6 +158,43 @@ ListChange ComputerFile::remove(int index, const std::optional<ComputerRecord>& 
     });
 }
 
+ListMergeChange ComputerFile::merge(const MergePlan& plan)
+{
+    ListMergeChange result;
+    const SafeFile::Written written =
+        SafeFile::update(m_path, MaxBytes, SafeFile::Mode::ReplaceExisting,
+                         [&](std::optional<QByteArray> current) -> std::optional<QByteArray> {
+                             QByteArray data = current ? std::move(*current) : QByteArray();
+                             const qsizetype count = data.size() / ComputerRecord::Size;
+                             data.truncate(count * ComputerRecord::Size);
+                             const ListMerge merge = plan(recordsOf(data));
+                             result.count = static_cast<int>(count);
+                             if (merge.empty())
+                                 return std::nullopt;
+                             if (count + merge.appends.size() > MaxRecords)
+                                 throw IoError(extraMessage(ExtraMsg::ListFull).arg(MaxRecords));
+                             for (const auto& [index, record] : merge.rewrites) {
+                                 checkIndex(index, count, m_path);
+                                 const QByteArray bytes = record.toBytes();
+                                 data.replace(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size, bytes);
+                                 result.rewritten.append({index, ComputerRecord::fromBytes(bytes)});
+                             }
+                             result.firstAppended = static_cast<int>(count);
+                             data.reserve(data.size() + merge.appends.size() * ComputerRecord::Size);
+                             for (const ComputerRecord& record : merge.appends) {
+                                 const QByteArray bytes = record.toBytes();
+                                 data.append(bytes);
+                                 result.appended.append(ComputerRecord::fromBytes(bytes));
+                             }
+                             result.count = static_cast<int>(data.size() / ComputerRecord::Size);
+                             return data;
+                         });
+    result.done = written.written;
+    result.before = written.before;
+    result.after = written.after;
+    return result;
+}
+
 int findShownRecord(const QList<ComputerRecord>& records, const ComputerRecord& shown, int near)
 {
     int best = -1;

@@ -16,7 +16,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace zelmora {
 
@@ -31,6 +33,25 @@ struct ListChange {
     int index = -1;        // the record written (appended or rewritten) or removed
     ComputerRecord stored; // the record as stored: texts cut to their fields (not for a removal)
     int count = 0;         // whole records in the file afterwards
+    FileStamp before;
+    FileStamp after;
+};
+
+// Several records written in one change (an import): rewrites in place and
+// records appended after the last whole one, all in one replacement of the file.
+struct ListMerge {
+    QList<std::pair<int, ComputerRecord>> rewrites;
+    QList<ComputerRecord> appends;
+    bool empty() const { return rewrites.isEmpty() && appends.isEmpty(); }
+};
+
+// What a merge did, as a ListChange says it for one record.
+struct ListMergeChange {
+    bool done = false;                               // false when the merge had nothing to write
+    QList<std::pair<int, ComputerRecord>> rewritten; // as stored
+    int firstAppended = 0;                           // the index of the first appended record
+    QList<ComputerRecord> appended;                  // as stored
+    int count = 0;
     FileStamp before;
     FileStamp after;
 };
@@ -72,6 +93,12 @@ public:
     ListChange rewrite(int index, const ComputerRecord& record, const std::optional<ComputerRecord>& expected = {});
     // Removes one record, the others keep their order; `expected` as for rewrite.
     ListChange remove(int index, const std::optional<ComputerRecord>& expected = {});
+    // Several records in one change: `plan` gets the file's whole records as
+    // they are under the lock (so it judges against what another console
+    // wrote meanwhile) and says what to write; an exception from it, or a
+    // list that would exceed MaxRecords, writes nothing.
+    using MergePlan = std::function<ListMerge(const QList<ComputerRecord>& current)>;
+    ListMergeChange merge(const MergePlan& plan);
 
 private:
     QString m_path;

@@ -76,9 +76,11 @@ apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb"
 grep -q 'sudo adduser NAME zelmora' "$tmp/install.log" ||
     bad "the post-install step does not say how to join the group: $(cat "$tmp/install.log")"
 
-for f in "$prefix/bin/zelmora-admin" "$prefix/bin/zelmora-setup" "$prefix/bin/zelmora-batch"; do
+for f in "$prefix/bin/zelmora-admin" "$prefix/bin/zelmora-setup" "$prefix/bin/zelmora-batch" \
+    "$prefix/bin/zelmora-list"; do
     [ -x "$f" ] || bad "$f not installed"
 done
+[ -f "$prefix/share/man/man1/zelmora-list.1.gz" ] || bad "no manual page for zelmora-list"
 desktop=$prefix/share/applications/zelmora-admin.desktop
 [ -f "$desktop" ] || bad "no desktop entry"
 grep -qx 'Exec=zelmora-admin' "$desktop" || bad "desktop entry does not start zelmora-admin"
