@@ -10,9 +10,9 @@
 namespace zelmora {
 
 struct ImportOutcome {
-    ImportPlan plan;        // as judged under the lock
-    ListMergeChange change; // what was written
-    bool refused = false;   // rows had errors and the import was not allowed to leave them out
+    ImportPlan plan;            // as judged under the lock
+    ListMergeChange change;     // what was written
+    bool refused = false;       // rows had errors and the import was not allowed to leave them out
     AuditTrail::Recorded audit; // the journal's entry of a written import (written when none was due)
 };
 
