@@ -138,6 +138,10 @@ void TVantor::buildMenu()
     Ping1 = makeAction(ools1, "Ping1", QString());
     racert1 = makeAction(ools1, "racert1", QString());
     ools1->addSeparator();
+    Import1 = makeAction(ools1, "Import1", QString());
+    Export1 = makeAction(ools1, "Export1", QString());
+    Find1 = makeAction(ools1, "Find1", QString());
+    ools1->addSeparator();
     Language1 = ools1->addMenu(QString());
     Language1->setObjectName(QStringLiteral("Language1"));
     English1 = makeAction(Language1, "English1", QString());
@@ -264,6 +268,9 @@ void TVantor::connectHandlers()
     connect(sWebLabel1, &QLabel::linkActivated, this, guarded([this] { Homepage1Click(); }));
     connect(Ping1, &QAction::triggered, this, guarded([this] { Ping1Click(); }));
     connect(racert1, &QAction::triggered, this, guarded([this] { racert1Click(); }));
+    connect(Import1, &QAction::triggered, this, guarded([this] { Import1Click(); }));
+    connect(Export1, &QAction::triggered, this, guarded([this] { Export1Click(); }));
+    connect(Find1, &QAction::triggered, this, guarded([this] { Find1Click(); }));
     connect(English1, &QAction::triggered, this, guarded([this] { English1Click(); }));
     connect(Russian1, &QAction::triggered, this, guarded([this] { Russian1Click(); }));
     connect(Help1, &QAction::triggered, this, guarded([this] { Help1Click(); }));

@@ -27,6 +27,9 @@ namespace zelmora {
 
 class ComputerListModel;
 struct ListChange;
+struct ListMergeChange;
+struct ImportRow;
+enum class Duplicates;
 
 class TVantor : public QMainWindow {
     Q_OBJECT
@@ -112,6 +115,10 @@ public:
     void sButton1Click();
     void Ping1Click();   // app/MainWindowTools.cpp
     void racert1Click(); // app/MainWindowTools.cpp
+    // Computers in bulk (app/MainWindowEnrol.cpp).
+    void Import1Click();
+    void Export1Click();
+    void Find1Click();
     void Help1Click();
     void Homepage1Click();
     void About2Click();
@@ -147,6 +154,9 @@ public:
     QMenu* ools1 = nullptr;
     QAction* Ping1 = nullptr;
     QAction* racert1 = nullptr;
+    QAction* Import1 = nullptr;
+    QAction* Export1 = nullptr;
+    QAction* Find1 = nullptr;
     QMenu* Language1 = nullptr;
     QAction* English1 = nullptr;
     QAction* Russian1 = nullptr;
@@ -188,6 +198,10 @@ private:
     void listChangedElsewhere();
     // After our own write: follow it, or reload when someone else wrote too.
     void followOwnChange(const ListChange& change);
+    // After an import of ours: the same for several records.
+    void followOwnMerge(const ListMergeChange& change);
+    // Writes rows of a file or a search (judged again under the lock) and says what came of it.
+    void importRows(const QList<ImportRow>& rows, Duplicates duplicates);
 
     std::array<QString, MacroEntryCount> m_macroNames;
     bool m_centred = false;

@@ -122,6 +122,23 @@ const std::array<ExtraMessagePair, ExtraMsgCount> kExtraPairs = {{
     {ExtraMsg::ImportNothing, "The file holds no computers", "В файле нет компьютеров"},
     {ExtraMsg::ImportBadRows, "%1 rows have errors: nothing was imported",
      "Строк с ошибками: %1; ничего не импортировано"},
+    {ExtraMsg::CsvFilter, "CSV files (*.csv);;All files (*)", "Файлы CSV (*.csv);;Все файлы (*)"},
+    {ExtraMsg::ScanBadRange,
+     "Give a range of IPv4 addresses: a network such as 10.1.2.0/24, or the first and last address such as "
+     "10.1.2.10-10.1.2.60",
+     "Укажите диапазон IPv4-адресов: сеть, например 10.1.2.0/24, или первый и последний адрес, например "
+     "10.1.2.10-10.1.2.60"},
+    {ExtraMsg::ScanTooLarge, "The range holds more than %1 addresses", "В диапазоне больше %1 адресов"},
+    {ExtraMsg::ScanLoopback, "The range holds loopback addresses (127.x.x.x)",
+     "Диапазон содержит адреса обратной петли (127.x.x.x)"},
+    {ExtraMsg::ScanMulticast, "The range holds multicast addresses (224.0.0.0 to 239.255.255.255)",
+     "Диапазон содержит групповые адреса (от 224.0.0.0 до 239.255.255.255)"},
+    {ExtraMsg::ScanNoHost, "The range holds addresses no computer can have (0.x.x.x, 240.0.0.0 and above)",
+     "Диапазон содержит адреса, которых не бывает у компьютеров (0.x.x.x, от 240.0.0.0)"},
+    {ExtraMsg::ScanSummary, "Agents found: %1, refused: %2, no answer: %3, no greeting: %4",
+     "Найдено агентов: %1, отказ: %2, нет ответа: %3, нет приветствия: %4"},
+    {ExtraMsg::ScanNotTried, "Not tried after Stop: %1", "Не проверено после остановки: %1"},
+    {ExtraMsg::ScanBadPort, "The port must be a number from 1 to 65535", "Порт должен быть числом от 1 до 65535"},
 }};
 
 std::atomic<int> g_language{static_cast<int>(MessageLanguage::None)};

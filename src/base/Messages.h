@@ -111,8 +111,18 @@ enum class ExtraMsg : int {
     ImportSummary, // %1 added, %2 updated, %3 duplicates skipped, %4 rows with errors
     ImportNothing, // the file holds no computers
     ImportBadRows, // %1 rows with errors: nothing imported
+    CsvFilter,     // the file dialogs' filter
+    // Finding agents on a range of addresses.
+    ScanBadRange,  // not a range of IPv4 addresses
+    ScanTooLarge,  // %1 the most addresses
+    ScanLoopback,  // the range holds loopback addresses
+    ScanMulticast, // ... multicast addresses
+    ScanNoHost,    // ... addresses no computer has
+    ScanSummary,   // %1 greeted, %2 refused, %3 no answer, %4 no greeting
+    ScanNotTried,  // %1 addresses a stop left out
+    ScanBadPort,   // the port is no number from 1 to 65535
 };
-inline constexpr int ExtraMsgCount = 46;
+inline constexpr int ExtraMsgCount = 55;
 
 struct ExtraMessagePair {
     ExtraMsg id;

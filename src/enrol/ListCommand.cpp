@@ -1,11 +1,14 @@
 #include "enrol/ListCommand.h"
 
 #include "audit/AuditTrail.h"
+#include "base/CommandLine.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
+#include "enrol/AgentScan.h"
 #include "enrol/CsvWriter.h"
 #include "enrol/ListImport.h"
+#include "enrol/ScanRange.h"
 #include "platform/CodePageSetting.h"
 #include "platform/SettingsStore.h"
 #include "records/CipherSettings.h"
@@ -15,6 +18,7 @@
 #include <QCommandLineParser>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 namespace zelmora {
 namespace {
@@ -37,21 +41,21 @@ QString describe(const ComputerRecord& r)
     return QStringLiteral("%1:%2").arg(r.IpAddress.isEmpty() ? r.ComputerName : r.IpAddress, r.PortText);
 }
 
-QString helpText(const QCommandLineParser& parser)
-{
-    // The usage line names the program, not the path it was started by.
-    QString text = parser.helpText();
-    text =
-        QStringLiteral("Usage: %1 [options] command [FILE]").arg(kProgram) + text.mid(text.indexOf(QLatin1Char('\n')));
-    return text + QStringLiteral("\nCommands:\n"
-                                 "  import FILE   add the computers of a CSV file (address,port,comment,password)\n"
-                                 "                to the list; rows that repeat a computer are skipped unless\n"
-                                 "                --update; a file with a bad row changes nothing unless --skip-bad\n"
-                                 "  export [FILE] write the list as CSV (address,port,comment; never a password)\n"
-                                 "                to FILE or standard output\n"
-                                 "  show          print the list as stored (with --json: one object per line)\n"
-                                 "\nExit status: 0 done, 1 nothing found or only partly done, 2 bad input.\n");
-}
+const char* const kSummary = "The computer list of the Zelmora-Admin Center console, without a window.\n"
+                             "\n"
+                             "Commands:\n"
+                             "  import FILE   add the computers of a CSV file (address,port,comment,password)\n"
+                             "                to the list; rows that repeat a computer are skipped unless\n"
+                             "                --update; a file with a bad row changes nothing unless --skip-bad\n"
+                             "  export [FILE] write the list as CSV (address,port,comment; never a password)\n"
+                             "                to FILE or standard output\n"
+                             "  show          print the list as stored (with --json: one object per line)\n"
+                             "  scan RANGE    find the agents on a range of IPv4 addresses (10.1.2.0/24 or\n"
+                             "                10.1.2.10-10.1.2.60, at most 4096): one line per agent that\n"
+                             "                greets (with --json: one object per line); only \"Hello\" and\n"
+                             "                \"QUIT\" are sent, at most 64 connections at once, 200 a second\n"
+                             "\n"
+                             "Exit status: 0 done, 1 nothing found or only partly done, 2 bad input.";
 
 struct Settings {
     bool ok = false;
@@ -167,6 +171,33 @@ public:
         return plan.errors > 0 ? ListCommand::Partly : ListCommand::Done;
     }
 
+    int scan(const QString& rangeText, int port, bool json)
+    {
+        const ScanRange range = parseScanRange(rangeText);
+        if (!range.error.isEmpty())
+            return bad(QStringLiteral("%1: %2").arg(rangeText, range.error));
+        AgentScan scanner;
+        const ScanResult result = scanner.run(range.addresses, port, {}, [&](const ScanFound& f) {
+            if (json) {
+                const QJsonObject o{{QStringLiteral("address"), f.address},
+                                    {QStringLiteral("port"), f.port},
+                                    {QStringLiteral("name"), f.name},
+                                    {QStringLiteral("password"), f.password}};
+                m_out(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+            } else {
+                m_out(line(QStringList{f.address, QString::number(f.port), oneLine(f.name),
+                                       f.password ? QStringLiteral("password") : QStringLiteral("-")}
+                               .join(QLatin1Char('\t'))));
+            }
+        });
+        m_err(line(extraMessage(ExtraMsg::ScanSummary)
+                       .arg(result.found.size())
+                       .arg(result.refused)
+                       .arg(result.noAnswer)
+                       .arg(result.noGreeting)));
+        return result.found.isEmpty() ? ListCommand::Partly : ListCommand::Done;
+    }
+
 private:
     Sink_t m_out;
     Sink_t m_err;
@@ -174,47 +205,28 @@ private:
 
 } // namespace
 
-int ListCommand::run(const QStringList& args, const QString& version, const Sink& out, const Sink& err)
+int ListCommand::run(const QStringList& args, const Sink& out, const Sink& err)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The computer list of the Zelmora-Admin Center console: import "
-                                                    "computers from CSV, export them, show the list."));
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and exit."));
-    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
+    CommandLine cl(kProgram, QString::fromLatin1(kSummary));
+    QCommandLineParser& parser = cl.parser();
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
                                     QStringLiteral("import: print the verdicts, write nothing."));
     const QCommandLineOption skipBad(
         QStringLiteral("skip-bad"), QStringLiteral("import: leave out rows with errors instead of refusing the file."));
     const QCommandLineOption update(QStringLiteral("update"),
                                     QStringLiteral("import: update the computers a row repeats instead of skipping."));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("show: one JSON object per line."));
-    parser.addOptions({help, versionOption, dryRun, skipBad, update, json});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("import, export or show (see below)."),
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("show, scan: one JSON object per line."));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("scan: the agents' port (default 2046)."),
+                                  QStringLiteral("P"));
+    parser.addOptions({dryRun, skipBad, update, json, port});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("import, export, show or scan."),
                                  QStringLiteral("command [FILE]"));
+    if (const std::optional<int> exit = cl.parse(QStringList{kProgram} + args, out, err))
+        return *exit;
 
     Command command(out, err);
-    const QString hint = QStringLiteral("Try '%1 --help' for more information.").arg(kProgram);
-    if (!parser.parse(QStringList{kProgram} + args)) {
-        err(line(kProgram + QStringLiteral(": ") + parser.errorText()));
-        err(line(hint));
-        return BadInput;
-    }
-    if (parser.isSet(help)) {
-        out(helpText(parser).toUtf8());
-        return Done;
-    }
-    if (parser.isSet(versionOption)) {
-        out(line(kProgram + QLatin1Char(' ') + version));
-        return Done;
-    }
     const QStringList positional = parser.positionalArguments();
-    auto usageError = [&](const QString& text) {
-        err(line(kProgram + QStringLiteral(": ") + text));
-        err(line(hint));
-        return BadInput;
-    };
+    auto usageError = [&](const QString& text) { return cl.fail(text, err); };
     if (positional.isEmpty())
         return usageError(QStringLiteral("no command given"));
     const QString name = positional.front();
@@ -223,10 +235,12 @@ int ListCommand::run(const QStringList& args, const QString& version, const Sink
     const QList<std::pair<const QCommandLineOption*, QString>> owners{{&dryRun, QStringLiteral("import")},
                                                                       {&skipBad, QStringLiteral("import")},
                                                                       {&update, QStringLiteral("import")},
-                                                                      {&json, QStringLiteral("show")}};
+                                                                      {&port, QStringLiteral("scan")}};
     for (const auto& [option, owner] : owners)
         if (parser.isSet(*option) && name != owner)
             return usageError(QStringLiteral("--%1 is an option of %2").arg(option->names().constLast(), owner));
+    if (parser.isSet(json) && name != QLatin1String("show") && name != QLatin1String("scan"))
+        return usageError(QStringLiteral("--json is an option of show and scan"));
 
     qsizetype most = 0;
     if (name == QLatin1String("import")) {
@@ -234,6 +248,10 @@ int ListCommand::run(const QStringList& args, const QString& version, const Sink
             return usageError(QStringLiteral("import needs the CSV file"));
         most = 1;
     } else if (name == QLatin1String("export")) {
+        most = 1;
+    } else if (name == QLatin1String("scan")) {
+        if (rest.isEmpty())
+            return usageError(QStringLiteral("scan needs the range of addresses"));
         most = 1;
     } else if (name != QLatin1String("show")) {
         return usageError(QStringLiteral("unknown command '%1'").arg(name));
@@ -244,6 +262,13 @@ int ListCommand::run(const QStringList& args, const QString& version, const Sink
     const Settings settings = readSettings();
     if (!settings.ok)
         return command.bad(QStringLiteral("the settings cannot be used: ") + settings.error);
+    if (name == QLatin1String("scan")) {
+        bool ok = true;
+        const int p = parser.isSet(port) ? parser.value(port).toInt(&ok) : DefaultPortText.toInt();
+        if (!ok || p < 1 || p > 65535)
+            return command.bad(extraMessage(ExtraMsg::ScanBadPort));
+        return command.scan(rest.front(), p, parser.isSet(json));
+    }
     if (DataDir().isEmpty())
         return command.bad(QStringLiteral("no data folder is set (DirAdmin), so there is no computer list"));
     if (!ComputerFile(ListFilePath()).exists())

@@ -5,6 +5,7 @@
 //   zelmora-list import FILE [--dry-run] [--skip-bad] [--update]
 //   zelmora-list export [FILE]
 //   zelmora-list show [--json]
+//   zelmora-list scan RANGE [--port P] [--json]
 //
 // Exit status: 0 done, 1 nothing found or only partly done, 2 bad input
 // (bad arguments, an unreadable file, rows with errors and no --skip-bad);
@@ -28,7 +29,7 @@ public:
 
     // `args` without the program's name. The settings come from the store in
     // use (settingsStore()): DirAdmin, LangAdmin, CodePage, CipherPassPhrase.
-    static int run(const QStringList& args, const QString& version, const Sink& out, const Sink& err);
+    static int run(const QStringList& args, const Sink& out, const Sink& err);
 };
 
 } // namespace zelmora

@@ -25,8 +25,7 @@ int main(int argc, char** argv)
         zelmora::setSettingsStore(std::make_shared<zelmora::FileSettingsStore>());
         // The audit journal's copy goes to the system journal where one runs.
         zelmora::AuditTrail::programWide().setJournal(zelmora::systemJournal());
-        return zelmora::ListCommand::run(app.arguments().mid(1), QStringLiteral(ZELMORA_VERSION), write(stdout),
-                                         write(stderr));
+        return zelmora::ListCommand::run(app.arguments().mid(1), write(stdout), write(stderr));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zelmora-list: %s\n", e.what());
         return zelmora::ListCommand::BadInput;
