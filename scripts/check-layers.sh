@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Fails when a source under src/ includes a header of a folder it may not use.
 # Layers, lowest first; a file may include its own folder and any lower layer:
-    setup | batchcli | simulator | icmphelper | auditcli | agentmain | listcli | program) echo 10 ;;
+#   base, platform, records, audit, agent, batch, tools (beside it agentd, the
+#   Linux agent's core, and enrol), widgets, the feature windows agent/ui,
+#   batch/ui, tools/ui, audit/ui, enrol/ui (one layer: none of them includes
+#   another), app, and on top the programs setup/, batchcli/, auditcli/,
+#   listcli/, simulator/, icmphelper/, agentmain/ and app/main.cpp.
 # tests/, bench/ and fuzz/ may include anything. See docs/source-layout.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
