@@ -18,6 +18,8 @@ PKGS=(
   # zelmora-agent: the journal, libcrypt's password hashing, udev; its tests'
   # mocked devices and D-Bus doubles
   libcrypt-dev libudev-dev libumockdev-dev umockdev python3-dbusmock dbus-daemon
+  # TLS to pinned computers; stunnel4 puts TLS in front of the test agents
+  libssl-dev openssl stunnel4
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,7 +1,10 @@
 #include "agent/AgentClient.h"
 
+#include "agent/TlsLink.h"
 #include "base/AnsiCodec.h"
 #include "base/Errors.h"
+#include "base/Messages.h"
+#include "base/SecureClear.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -47,6 +50,7 @@ std::chrono::milliseconds ms(int n) { return std::chrono::milliseconds(n); }
 
 } // namespace
 
+AgentClient::AgentClient() = default;
 AgentClient::~AgentClient() { closeSocket(); }
 
 AgentClient::Lease::~Lease()
@@ -67,6 +71,7 @@ void AgentClient::closeSocket()
 {
     std::lock_guard lock(m_fdMutex);
     const int fd = m_fd.exchange(-1);
+    m_tls.reset();
     if (fd >= 0)
         ::close(fd);
     m_channel.clear();
@@ -87,10 +92,62 @@ void AgentClient::abort()
         ::shutdown(fd, SHUT_RDWR);
 }
 
-void AgentClient::connectTo(const Lease&, const QString& host, int port, int timeoutMs)
+void AgentClient::connectTo(const Lease&, const QString& host, int port, int timeoutMs, const QByteArray& tlsPin)
 {
     if (isConnected())
         throw TransportError(QStringLiteral("Already connected."));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    connectTcp(host, port, timeoutMs);
+    if (tlsPin.isEmpty()) {
+        // From here on the socket blocks, with its own timeouts: a send or a
+        // read is then one system call, with no poll in front of it.
+        const int fd = m_fd.load();
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            failAndClose(systemText(errno));
+        applySocketTimeouts(fd);
+        return;
+    }
+    // TLS stays on the non-blocking socket: its reads may find a record that
+    // holds no data, so every wait goes through poll.
+    const QString who = host + u':' + QString::number(port);
+    auto link = std::make_unique<TlsLink>();
+    try {
+        link->handshake(m_fd.load(), deadline);
+    } catch (const TransportError& e) {
+        closeSocket();
+        throw TlsRefusedError(extraMessage(ExtraMsg::TlsNoTls).arg(who, e.text()), {});
+    }
+    if (link->peerKeySha256Hex() != tlsPin) {
+        const QByteArray presented = link->peerKeySha256Hex();
+        link.reset();
+        closeSocket();
+        throw TlsRefusedError(extraMessage(ExtraMsg::TlsKeyMismatch)
+                                  .arg(who, QString::fromLatin1(tlsPin), QString::fromLatin1(presented)),
+                              presented);
+    }
+    m_tls = std::move(link);
+}
+
+QByteArray AgentClient::probeTlsKey(const QString& host, int port, int timeoutMs)
+{
+    AgentClient client;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    client.connectTcp(host, port, timeoutMs);
+    TlsLink link;
+    try {
+        link.handshake(client.m_fd.load(), deadline);
+    } catch (const TransportError& e) {
+        client.closeSocket();
+        throw TransportError(extraMessage(ExtraMsg::TlsNoTls).arg(host + u':' + QString::number(port), e.text()));
+    }
+    const QByteArray key = link.peerKeySha256Hex();
+    client.closeSocket();
+    return key;
+}
+
+void AgentClient::connectTcp(const QString& host, int port, int timeoutMs)
+{
     in_addr address{};
     if (::inet_pton(AF_INET, host.toLatin1().constData(), &address) != 1)
         throw TransportError(QStringLiteral("Not a dotted IPv4 address: ") + host);
@@ -126,12 +183,6 @@ void AgentClient::connectTo(const Lease&, const QString& host, int port, int tim
         if (!(ev & POLLOUT))
             failAndClose(QStringLiteral("Connection aborted."));
     }
-    // From here on the socket blocks, with its own timeouts: a send or a read
-    // is then one system call, with no poll in front of it.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        failAndClose(systemText(errno));
-    applySocketTimeouts(fd);
     m_channel.clear();
     m_lateUntil = {};
 }
@@ -164,7 +215,13 @@ void AgentClient::sendLine(const Lease&, const QString& text)
     // damaged file) would make the agent read a second message of our sending.
     if (text.contains(u'\n') || text.contains(u'\r'))
         throw TransportError(QStringLiteral("A line break cannot be sent to the agent."));
-    const QByteArray wire = ansi::encode(text) + "\r\n";
+    QByteArray wire = ansi::encode(text) + "\r\n";
+    // The line may be a password: no copy of it stays behind in freed memory.
+    const WipeOnExit wipe(wire);
+    if (m_tls) {
+        sendTls(fd, wire);
+        return;
+    }
     qsizetype sent = 0;
     while (sent < wire.size()) {
         const ssize_t n = ::send(fd, wire.constData() + sent, size_t(wire.size() - sent), MSG_NOSIGNAL);
@@ -192,8 +249,58 @@ bool AgentClient::took(ssize_t n, int error)
     failAndClose(error == ECONNRESET ? QStringLiteral("Connection reset by the agent.") : systemText(error));
 }
 
+void AgentClient::sendTls(int fd, const QByteArray& wire)
+{
+    qsizetype sent = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    try {
+        while (sent < wire.size()) {
+            const TlsLink::Io io = m_tls->write(wire.constData() + sent, int(wire.size() - sent));
+            if (io.bytes > 0) {
+                sent += io.bytes;
+                continue;
+            }
+            if (io.want == TlsLink::Want::None)
+                failAndClose(QStringLiteral("Connection closed by the agent."));
+            // Part of a line may be out: the connection cannot go on.
+            if (waitFor(fd, io.want == TlsLink::Want::Read ? POLLIN : POLLOUT, deadline) == 0)
+                failAndClose(QStringLiteral("Write Timeout"));
+        }
+    } catch (const TransportError&) {
+        closeSocket();
+        throw;
+    }
+}
+
+bool AgentClient::receiveTls(int fd, Clock::time_point until)
+{
+    if (!m_tls->hasPending() && waitFor(fd, POLLIN, until) == 0)
+        return false;
+    char chunk[4096];
+    TlsLink::Io io;
+    try {
+        io = m_tls->read(chunk, sizeof chunk);
+    } catch (const TransportError&) {
+        closeSocket();
+        throw;
+    }
+    if (io.bytes > 0) {
+        m_channel.feed(chunk, io.bytes);
+        return true;
+    }
+    if (io.want == TlsLink::Want::None)
+        failAndClose(QStringLiteral("Connection closed by the agent."));
+    // A record that held no data (a session ticket), or a write the TLS
+    // layer needs first: the caller looks again.
+    if (io.want == TlsLink::Want::Write)
+        waitFor(fd, POLLOUT, until);
+    return true;
+}
+
 bool AgentClient::receive(int fd, Clock::time_point until)
 {
+    if (m_tls)
+        return receiveTls(fd, until);
     // Once the time has passed, one look without waiting; before it, a poll
     // bounds the wait (the socket's own timeout is the whole read timeout).
     const bool waited = Clock::now() < until;
@@ -214,6 +321,8 @@ bool AgentClient::receive(int fd, Clock::time_point until)
 
 bool AgentClient::receiveWithin(int fd)
 {
+    if (m_tls)
+        return receiveTls(fd, Clock::now() + ms(m_readTimeoutMs));
     if (m_readTimeoutMs <= 0)
         return receive(fd, Clock::now());
     char chunk[4096];

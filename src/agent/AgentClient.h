@@ -14,11 +14,31 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 #include "agent/LineChannel.h"
+#include "base/Errors.h"
 
 namespace zelmora {
+
+class TlsLink;
+
+// A pinned computer whose TLS connection cannot be trusted: the key it showed
+// is not its pin, or it speaks no TLS on its port. Nothing of the protocol
+// was sent. The text is in the current language and names both fingerprints.
+class TlsRefusedError : public TransportError {
+public:
+    TlsRefusedError(const QString& text, QByteArray presentedKey)
+        : TransportError(text), m_presented(std::move(presentedKey))
+    {
+    }
+    // Empty when the handshake itself failed.
+    const QByteArray& presentedKey() const { return m_presented; }
+
+private:
+    QByteArray m_presented;
+};
 
 class AgentClient {
 public:
@@ -42,7 +62,7 @@ public:
     // late, and the wait costs nothing when the next command comes later.
     static constexpr int kLateReplyGraceMs = 1000;
 
-    AgentClient() = default;
+    AgentClient();
     ~AgentClient();
     AgentClient(const AgentClient&) = delete;
     AgentClient& operator=(const AgentClient&) = delete;
@@ -68,7 +88,20 @@ public:
     // Connects to a dotted IPv4 address. Throws TransportError when the
     // address is not dotted IPv4, the client is still connected, the
     // connect is refused or does not complete within timeoutMs.
-    void connectTo(const Lease&, const QString& host, int port, int timeoutMs = kConnectTimeoutMs);
+    //
+    // With a pin (the SHA-256 of the computer's public key, see TlsPins) the
+    // connection is TLS: after the handshake the key is compared with the pin
+    // and a mismatch closes it with TlsRefusedError before anything is sent;
+    // a port that does not speak TLS fails the same way. Never plain text
+    // for a pinned computer.
+    void connectTo(const Lease&, const QString& host, int port, int timeoutMs = kConnectTimeoutMs,
+                   const QByteArray& tlsPin = {});
+    bool isTls() const { return m_tls != nullptr; }
+
+    // Trust on first use: connects, makes the TLS handshake, and returns the
+    // key's fingerprint; sends nothing and closes again. Throws
+    // TransportError.
+    static QByteArray probeTlsKey(const QString& host, int port, int timeoutMs = kConnectTimeoutMs);
     bool isConnected() const { return m_fd.load() >= 0; }
 
     // text + CR LF. Throws TransportError (not connected, text holding CR or
@@ -121,6 +154,11 @@ private:
     bool took(ssize_t n, int error);
     // Sets the socket's send and receive timeouts to the read timeout.
     void applySocketTimeouts(int fd);
+    // One chunk from the TLS layer; as receive().
+    bool receiveTls(int fd, Clock::time_point until);
+    void sendTls(int fd, const QByteArray& wire);
+    // The TCP connect of connectTo; leaves the descriptor in m_fd.
+    void connectTcp(const QString& host, int port, int timeoutMs);
     // Drops every complete line waiting in the channel.
     void dropLines();
     // The first step of an exchange: see exchange().
@@ -130,6 +168,7 @@ private:
     std::atomic<bool> m_busy{false};
     std::mutex m_fdMutex; // keeps abort() off a descriptor being closed
     LineChannel m_channel;
+    std::unique_ptr<TlsLink> m_tls; // set while a TLS connection is up
     // Until then a late reply to a read that timed out is expected.
     Clock::time_point m_lateUntil{};
     int m_readTimeoutMs = kReadTimeoutMs;

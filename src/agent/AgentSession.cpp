@@ -1,20 +1,55 @@
 #include "agent/AgentSession.h"
 
+#include "agent/TlsPinFile.h"
 #include "base/Errors.h"
+#include "base/Messages.h"
 #include "base/ProgramState.h"
 
 namespace zelmora {
 
 using protocol::DeviceStates;
 
+QByteArray AgentSession::pinnedKeyFromDataFolder(const ConnectionValues& values)
+{
+    if (DataDir().isEmpty())
+        return {};
+    return tls::loadPins(tls::pinFilePath())
+        .findFor(values.CurrentIP, values.CurrentName, values.CurrentPort)
+        .value_or(QByteArray());
+}
+
+QString AgentSession::lastTlsRefusal() const
+{
+    std::lock_guard lock(m_refusalMutex);
+    return m_tlsRefusal;
+}
+
+void AgentSession::setTlsRefusal(const QString& text)
+{
+    std::lock_guard lock(m_refusalMutex);
+    m_tlsRefusal = text;
+}
+
 bool AgentSession::ASer_Connect()
 {
+    setTlsRefusal({});
     try {
         auto lease = m_client.lease();
         const ConnectionValues state = m_state->snapshot();
-        m_client.connectTo(lease, state.CurrentIP, state.CurrentPort);
+        QByteArray pin;
+        try {
+            if (tlsPinFor)
+                pin = tlsPinFor(state);
+        } catch (const IoError& e) {
+            setTlsRefusal(extraMessage(ExtraMsg::TlsPinFileBad).arg(e.text()));
+            return false;
+        }
+        m_client.connectTo(lease, state.CurrentIP, state.CurrentPort, AgentClient::kConnectTimeoutMs, pin);
         IdTCPClient1Connected(lease);
         return true;
+    } catch (const TlsRefusedError& e) {
+        setTlsRefusal(e.text());
+        return false;
     } catch (const TransportError&) {
         return false;
     }

@@ -26,6 +26,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 #include "agent/AgentClient.h"
 #include "agent/Protocol.h"
@@ -46,6 +47,18 @@ public:
     std::function<QDateTime()> nowUtc = [] { return QDateTime::currentDateTimeUtc(); };
     // The default locale is the system's regional settings (nothing here sets another).
     QLocale locale = QLocale();
+
+    // The pinned TLS key of the computer being connected (empty: none, the
+    // plain protocol), asked at every connect. The default reads the data
+    // folder's pin file; it throws IoError when the pins cannot be read,
+    // and the connect then fails rather than risk plain text.
+    std::function<QByteArray(const ConnectionValues&)> tlsPinFor = pinnedKeyFromDataFolder;
+    static QByteArray pinnedKeyFromDataFolder(const ConnectionValues& values);
+
+    // Why the last ASer_Connect failed when TLS was the reason (a key that is
+    // not the pin, no TLS on a pinned port, an unreadable pin file), in the
+    // current language; empty otherwise.
+    QString lastTlsRefusal() const;
 
     // Connects to CurrentIP:CurrentPort of the connection state and runs the
     // greeting inside. True when the TCP connection is up, whatever the
@@ -116,7 +129,11 @@ private:
     void IdTCPClient1Connected(const AgentClient::Lease& lease);
     bool quitExchange(const QString& command);
 
+    void setTlsRefusal(const QString& text);
+
     AgentClient m_client;
+    mutable std::mutex m_refusalMutex;
+    QString m_tlsRefusal;
     ConnectionStore* m_state = &ConnectionStore::programWide();
 };
 

@@ -136,6 +136,8 @@ void ConnectSequence::runWorker(const Attempt& attempt, IConnectSteps& steps, IS
             const bool connected = steps.connect();
             setConnecting(false);
             outcome.result = connected ? ConnectConnected : failed;
+            if (!connected)
+                outcome.tlsRefusal = steps.tlsRefusal();
         } else {
             if (!isCurrent(gen))
                 return;

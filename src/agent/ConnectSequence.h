@@ -52,6 +52,9 @@ public:
     }
     // Connects to CurrentIP:CurrentPort with the greeting inside.
     virtual bool connect() = 0;
+    // Why the last connect() failed when TLS was the reason (see
+    // AgentSession::lastTlsRefusal); empty otherwise.
+    virtual QString tlsRefusal() { return {}; }
     // "QUIT" and disconnect, errors ignored.
     virtual void close() = 0;
     // Any thread: makes a blocked connect or read fail at once.
@@ -62,6 +65,9 @@ struct ConnectOutcome {
     int result = ConnectNone;
     QString address;
     QString mac;
+    // A pinned computer that could not be trusted: the message to show
+    // instead of the unavailable server's.
+    QString tlsRefusal;
 };
 
 class ConnectSequence {

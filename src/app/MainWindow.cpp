@@ -137,6 +137,7 @@ void TVantor::buildMenu()
     ools1->setObjectName(QStringLiteral("ools1"));
     Ping1 = makeAction(ools1, "Ping1", QString());
     racert1 = makeAction(ools1, "racert1", QString());
+    TrustComputer1 = makeAction(ools1, "TrustComputer1", QString());
     ools1->addSeparator();
     Import1 = makeAction(ools1, "Import1", QString());
     Export1 = makeAction(ools1, "Export1", QString());
@@ -271,6 +272,10 @@ void TVantor::connectHandlers()
     connect(Import1, &QAction::triggered, this, guarded([this] { Import1Click(); }));
     connect(Export1, &QAction::triggered, this, guarded([this] { Export1Click(); }));
     connect(Find1, &QAction::triggered, this, guarded([this] { Find1Click(); }));
+    connect(TrustComputer1, &QAction::triggered, this, guarded([this] { TrustComputer1Click(); }));
+    // The computer's own menu offers what works on the selected computer.
+    sListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    sListView1->addAction(TrustComputer1);
     connect(English1, &QAction::triggered, this, guarded([this] { English1Click(); }));
     connect(Russian1, &QAction::triggered, this, guarded([this] { Russian1Click(); }));
     connect(Help1, &QAction::triggered, this, guarded([this] { Help1Click(); }));

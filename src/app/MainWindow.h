@@ -119,6 +119,7 @@ public:
     void Import1Click();
     void Export1Click();
     void Find1Click();
+    void TrustComputer1Click(); // app/MainWindowTrust.cpp
     void Help1Click();
     void Homepage1Click();
     void About2Click();
@@ -157,6 +158,7 @@ public:
     QAction* Import1 = nullptr;
     QAction* Export1 = nullptr;
     QAction* Find1 = nullptr;
+    QAction* TrustComputer1 = nullptr; // also in the list's context menu
     QMenu* Language1 = nullptr;
     QAction* English1 = nullptr;
     QAction* Russian1 = nullptr;
@@ -186,6 +188,8 @@ private:
     void buildMenu();
     void connectHandlers();
     void fillRows(QList<ComputerRecord>&& records);
+    // The key read for Trust computer, back on the UI thread.
+    void trustKeyRead(const QString& host, int port, const QByteArray& key, const QString& error);
     ComputerRecord recordFromRow(int row) const;
     // The selected row for Edit and Delete, or -1 once the user was told why
     // there is none.

@@ -22,6 +22,8 @@ QList<CaptionEntry> vantorCaptions()
         {QStringLiteral("Import1"), QStringLiteral("Import computers..."), QStringLiteral("Импорт компьютеров...")},
         {QStringLiteral("Export1"), QStringLiteral("Export computers..."), QStringLiteral("Экспорт компьютеров...")},
         {QStringLiteral("Find1"), QStringLiteral("Find computers..."), QStringLiteral("Поиск компьютеров...")},
+        {QStringLiteral("TrustComputer1"), QStringLiteral("Trust computer..."),
+         QStringLiteral("Доверять компьютеру...")},
         {QStringLiteral("Language1"), QStringLiteral("Language"), QStringLiteral("Язык")},
         {QStringLiteral("English1"), QStringLiteral("English"), QStringLiteral("Английский")},
         {QStringLiteral("Russian1"), QStringLiteral("Russian"), QStringLiteral("Русский")},

@@ -126,6 +126,11 @@ void TVantor::sbConClick()
         giveUp();
         return;
     }
+    if (!outcome->tlsRefusal.isEmpty()) {
+        ShowMessage(outcome->tlsRefusal, MsgKind::Warning, MsgButtons::Ok, this);
+        giveUp();
+        return;
+    }
     if (outcome->result == ConnectComputerUnavailable) {
         ShowMessage(MessageTable::text(Msg::ComputerUnavailable), MsgKind::Warning, MsgButtons::Ok, this);
         giveUp();

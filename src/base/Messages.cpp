@@ -139,6 +139,34 @@ const std::array<ExtraMessagePair, ExtraMsgCount> kExtraPairs = {{
      "Найдено агентов: %1, отказ: %2, нет ответа: %3, нет приветствия: %4"},
     {ExtraMsg::ScanNotTried, "Not tried after Stop: %1", "Не проверено после остановки: %1"},
     {ExtraMsg::ScanBadPort, "The port must be a number from 1 to 65535", "Порт должен быть числом от 1 до 65535"},
+    {ExtraMsg::TlsKeyMismatch,
+     "%1 showed a TLS key that is not the one pinned for it. Nothing was sent to it.\n"
+     "Pinned key (SHA-256): %2\nKey shown (SHA-256): %3\n"
+     "If the computer's key was changed on purpose, pin the new one with Trust computer.",
+     "%1 предъявил ключ TLS, не совпадающий с закреплённым за ним. Ему ничего не отправлено.\n"
+     "Закреплённый ключ (SHA-256): %2\nПредъявленный ключ (SHA-256): %3\n"
+     "Если ключ компьютера заменён намеренно, закрепите новый через «Доверять компьютеру»."},
+    {ExtraMsg::TlsNoTls,
+     "%1 is reached over TLS only, but no TLS connection could be made (%2). Nothing was sent to it.",
+     "%1 доступен только через TLS, но TLS-соединение установить не удалось (%2). Ему ничего не отправлено."},
+    {ExtraMsg::TlsPinFileBad,
+     "The file of pinned TLS keys cannot be used (%1). No computer is contacted until it is mended.",
+     "Файл закреплённых ключей TLS нельзя использовать (%1). Ни с одним компьютером связь не устанавливается, "
+     "пока он не исправлен."},
+    {ExtraMsg::TlsTrustAsk,
+     "%1 shows this TLS key (SHA-256 of its public key):\n\n%2\n\n"
+     "Compare it with the fingerprint printed on that computer. Pin this key, so that %1 is always reached over "
+     "TLS with this key only?",
+     "%1 предъявляет этот ключ TLS (SHA-256 открытого ключа):\n\n%2\n\n"
+     "Сравните его с отпечатком, выведенным на том компьютере. Закрепить этот ключ, чтобы связь с %1 всегда шла "
+     "только через TLS с этим ключом?"},
+    {ExtraMsg::TlsTrustReplace,
+     "%1 is pinned to another TLS key:\n%2\n\nIt now shows:\n%3\n\nReplace the pinned key with the one shown?",
+     "За %1 закреплён другой ключ TLS:\n%2\n\nСейчас он предъявляет:\n%3\n\nЗаменить закреплённый ключ "
+     "предъявленным?"},
+    {ExtraMsg::TlsTrusted, "%1 is now reached over TLS only, with the pinned key.",
+     "Теперь связь с %1 идёт только через TLS, с закреплённым ключом."},
+    {ExtraMsg::TlsNoComputer, "Select a computer in the list first.", "Сначала выберите компьютер в списке."},
 }};
 
 std::atomic<int> g_language{static_cast<int>(MessageLanguage::None)};

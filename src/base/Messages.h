@@ -121,8 +121,16 @@ enum class ExtraMsg : int {
     ScanSummary,   // %1 greeted, %2 refused, %3 no answer, %4 no greeting
     ScanNotTried,  // %1 addresses a stop left out
     ScanBadPort,   // the port is no number from 1 to 65535
+    // TLS with pinned keys.
+    TlsKeyMismatch,  // %1 computer, %2 the pinned fingerprint, %3 the one shown
+    TlsNoTls,        // %1 computer, %2 why the handshake failed
+    TlsPinFileBad,   // %1 why the pin file cannot be used
+    TlsTrustAsk,     // %1 computer, %2 the fingerprint shown
+    TlsTrustReplace, // %1 computer, %2 the pinned fingerprint, %3 the one shown
+    TlsTrusted,      // %1 computer
+    TlsNoComputer,   // Trust computer with no computer selected
 };
-inline constexpr int ExtraMsgCount = 55;
+inline constexpr int ExtraMsgCount = 62;
 
 struct ExtraMessagePair {
     ExtraMsg id;

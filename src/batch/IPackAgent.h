@@ -35,6 +35,8 @@ public:
     }
     // Connects to CurrentIP:CurrentPort; the greeting runs inside.
     virtual bool ASer_Connect() = 0;
+    // Why the last ASer_Connect failed when TLS was the reason; empty otherwise.
+    virtual QString tlsRefusal() { return {}; }
     virtual bool PasTest_packworks(const QString& password) = 0;
     // Device codes 0..7: StartCD, StartFDD, StartUSB, StartUSBRead, StopCD,
     // StopFDD, StopUSB, StopUSBRead.

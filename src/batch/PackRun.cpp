@@ -388,9 +388,12 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
 
     // The connect failure line: a computer let through by its route alone has
     // not proven it is there until its connect succeeds.
-    auto connectFailed = [&] {
+    auto connectFailed = [&](bool tried) {
         pc.step(QStringLiteral("connect"), false);
-        if (provenByConnect)
+        // A pinned computer that could not be trusted says so, on one line.
+        if (const QString refusal = tried ? agent.tlsRefusal() : QString(); !refusal.isEmpty())
+            pc.log(failure(name + kSep + address + kSep + QString(refusal).replace(u'\n', u' ')));
+        else if (provenByConnect)
             pc.log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
         else
             pc.log(failure(name + kSep + address + kSep + MessageTable::text(Msg::ServerUnavailable)));
@@ -400,7 +403,7 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
     // like an agent that does not answer, and the run goes on.
     const std::optional<int> port = parsePort(row.port);
     if (!port) {
-        connectFailed();
+        connectFailed(false);
         return;
     }
     state.update([&](ConnectionValues& v) {
@@ -411,7 +414,7 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
     });
 
     if (!attempt([&] { return agent.ASer_Connect(); })) {
-        connectFailed();
+        connectFailed(true);
         return;
     }
     pc.step(QStringLiteral("connect"), true);

@@ -158,6 +158,7 @@ public:
 
     // Every line the simulator received so far, in order.
     QList<QByteArray> transcript() const { return readTranscript(m_transcriptPath); }
+    QString transcriptPath() const { return m_transcriptPath; }
 
 private:
     static int listenCount(const QStringList& args)

@@ -87,6 +87,7 @@ public:
         return m_form.addressDiscovery()->LookupPresence(address).provenByConnect;
     }
     bool connect() override { return m_form.IdTCPClient1.ASer_Connect(); }
+    QString tlsRefusal() override { return m_form.IdTCPClient1.lastTlsRefusal(); }
     void close() override { m_form.IdTCPClient1.Close_Connect(); }
     void abort() override { m_form.IdTCPClient1.abort(); }
 
