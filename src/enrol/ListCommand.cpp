@@ -1,5 +1,8 @@
 #include "enrol/ListCommand.h"
 
+#include "agent/AgentClient.h"
+#include "agent/TlsPinFile.h"
+#include "agent/TlsPins.h"
 #include "audit/AuditTrail.h"
 #include "base/CommandLine.h"
 #include "base/Errors.h"
@@ -10,6 +13,7 @@
 #include "enrol/ListImport.h"
 #include "enrol/ScanRange.h"
 #include "platform/CodePageSetting.h"
+#include "platform/INameResolver.h"
 #include "platform/SettingsStore.h"
 #include "records/CipherSettings.h"
 #include "records/ComputerFile.h"
@@ -54,6 +58,12 @@ const char* const kSummary = "The computer list of the Zelmora-Admin Center cons
                              "                10.1.2.10-10.1.2.60, at most 4096): one line per agent that\n"
                              "                greets (with --json: one object per line); only \"Hello\" and\n"
                              "                \"QUIT\" are sent, at most 64 connections at once, 200 a second\n"
+                             "  trust HOST[:PORT]\n"
+                             "                read the TLS key of the agent on HOST (port 2046 by default),\n"
+                             "                print its SHA-256 and pin it once confirmed (or with --yes):\n"
+                             "                from then on that computer is reached over TLS with this key only\n"
+                             "  untrust HOST[:PORT]\n"
+                             "                remove the computer's pinned key (plain text again)\n"
                              "\n"
                              "Exit status: 0 done, 1 nothing found or only partly done, 2 bad input.";
 
@@ -198,6 +208,54 @@ public:
         return result.found.isEmpty() ? ListCommand::Partly : ListCommand::Done;
     }
 
+    int trust(const tls::HostPort& hp, bool yes, const ListCommand::Io& io)
+    {
+        QString address = hp.host;
+        if (!io.resolver || !io.resolver->resolveFirstIPv4(hp.host, address))
+            return bad(QStringLiteral("%1: the name cannot be resolved").arg(hp.host));
+        QByteArray key;
+        try {
+            key = AgentClient::probeTlsKey(address, hp.port);
+        } catch (const TransportError& e) {
+            m_err(line(kProgram + QStringLiteral(": ") + oneLine(e.text())));
+            return ListCommand::Partly;
+        }
+        const QString path = tls::pinFilePath();
+        const QString who = hp.host + u':' + QString::number(hp.port);
+        const std::optional<QByteArray> pinned = tls::loadPins(path).find(hp.host, hp.port);
+        m_out(line(QStringLiteral("%1 sha256 %2").arg(who, QString::fromLatin1(key))));
+        if (pinned == key) {
+            m_out(line(oneLine(extraMessage(ExtraMsg::TlsTrusted).arg(who))));
+            return ListCommand::Done;
+        }
+        if (pinned)
+            m_out(
+                line(QStringLiteral("%1 is pinned to another key: sha256 %2").arg(who, QString::fromLatin1(*pinned))));
+        if (!yes) {
+            m_out(QByteArray("Pin this key? [y/N] "));
+            const std::optional<QString> answer = io.readLine ? io.readLine() : std::nullopt;
+            const QString a = answer.value_or(QString()).trimmed().toLower();
+            if (a != QLatin1String("y") && a != QLatin1String("yes")) {
+                m_err(line(kProgram + QStringLiteral(": not pinned (confirm, or give --yes)")));
+                return ListCommand::Partly;
+            }
+        }
+        tls::setPin(path, hp.host, hp.port, key);
+        m_out(line(oneLine(extraMessage(ExtraMsg::TlsTrusted).arg(who))));
+        return ListCommand::Done;
+    }
+
+    int untrust(const tls::HostPort& hp)
+    {
+        const QString who = hp.host + u':' + QString::number(hp.port);
+        if (!tls::removePin(tls::pinFilePath(), hp.host, hp.port)) {
+            m_err(line(kProgram + QStringLiteral(": %1 has no pinned key").arg(who)));
+            return ListCommand::Partly;
+        }
+        m_out(line(QStringLiteral("%1: pinned key removed; reached in plain text again").arg(who)));
+        return ListCommand::Done;
+    }
+
 private:
     Sink_t m_out;
     Sink_t m_err;
@@ -205,7 +263,9 @@ private:
 
 } // namespace
 
-int ListCommand::run(const QStringList& args, const Sink& out, const Sink& err)
+int ListCommand::run(const QStringList& args, const Sink& out, const Sink& err) { return run(args, out, err, Io{}); }
+
+int ListCommand::run(const QStringList& args, const Sink& out, const Sink& err, const Io& io)
 {
     CommandLine cl(kProgram, QString::fromLatin1(kSummary));
     QCommandLineParser& parser = cl.parser();
@@ -218,8 +278,10 @@ int ListCommand::run(const QStringList& args, const Sink& out, const Sink& err)
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("show, scan: one JSON object per line."));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("scan: the agents' port (default 2046)."),
                                   QStringLiteral("P"));
-    parser.addOptions({dryRun, skipBad, update, json, port});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("import, export, show or scan."),
+    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("trust: pin the key without asking."));
+    parser.addOptions({dryRun, skipBad, update, json, port, yes});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("import, export, show, scan, trust or untrust."),
                                  QStringLiteral("command [FILE]"));
     if (const std::optional<int> exit = cl.parse(QStringList{kProgram} + args, out, err))
         return *exit;
@@ -235,7 +297,8 @@ int ListCommand::run(const QStringList& args, const Sink& out, const Sink& err)
     const QList<std::pair<const QCommandLineOption*, QString>> owners{{&dryRun, QStringLiteral("import")},
                                                                       {&skipBad, QStringLiteral("import")},
                                                                       {&update, QStringLiteral("import")},
-                                                                      {&port, QStringLiteral("scan")}};
+                                                                      {&port, QStringLiteral("scan")},
+                                                                      {&yes, QStringLiteral("trust")}};
     for (const auto& [option, owner] : owners)
         if (parser.isSet(*option) && name != owner)
             return usageError(QStringLiteral("--%1 is an option of %2").arg(option->names().constLast(), owner));
@@ -252,6 +315,10 @@ int ListCommand::run(const QStringList& args, const Sink& out, const Sink& err)
     } else if (name == QLatin1String("scan")) {
         if (rest.isEmpty())
             return usageError(QStringLiteral("scan needs the range of addresses"));
+        most = 1;
+    } else if (name == QLatin1String("trust") || name == QLatin1String("untrust")) {
+        if (rest.isEmpty())
+            return usageError(QStringLiteral("%1 needs HOST[:PORT]").arg(name));
         most = 1;
     } else if (name != QLatin1String("show")) {
         return usageError(QStringLiteral("unknown command '%1'").arg(name));
@@ -271,6 +338,16 @@ int ListCommand::run(const QStringList& args, const Sink& out, const Sink& err)
     }
     if (DataDir().isEmpty())
         return command.bad(QStringLiteral("no data folder is set (DirAdmin), so there is no computer list"));
+    if (name == QLatin1String("trust") || name == QLatin1String("untrust")) {
+        const std::optional<tls::HostPort> hp = tls::parseHostPort(rest.front(), DefaultPortText.toInt());
+        if (!hp)
+            return usageError(QStringLiteral("%1: not HOST or HOST:PORT").arg(rest.front()));
+        try {
+            return name == QLatin1String("trust") ? command.trust(*hp, parser.isSet(yes), io) : command.untrust(*hp);
+        } catch (const Error& e) {
+            return command.bad(e.text());
+        }
+    }
     if (!ComputerFile(ListFilePath()).exists())
         return command.bad(MessageTable::text(Msg::DataFileMissing) + QStringLiteral(" (%1)").arg(ListFilePath()));
     try {

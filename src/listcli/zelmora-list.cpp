@@ -4,10 +4,13 @@
 
 #include "audit/AuditTrail.h"
 #include "enrol/ListCommand.h"
+#include "platform/Resolver.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemJournal.h"
 
 #include <QCoreApplication>
+
+#include <QTextStream>
 
 #include <cstdio>
 #include <memory>
@@ -25,7 +28,16 @@ int main(int argc, char** argv)
         zelmora::setSettingsStore(std::make_shared<zelmora::FileSettingsStore>());
         // The audit journal's copy goes to the system journal where one runs.
         zelmora::AuditTrail::programWide().setJournal(zelmora::systemJournal());
-        return zelmora::ListCommand::run(app.arguments().mid(1), write(stdout), write(stderr));
+        zelmora::ListCommand::Io io;
+        io.resolver = zelmora::systemNameResolver();
+        io.readLine = []() -> std::optional<QString> {
+            QTextStream in(stdin);
+            QString answer;
+            if (!in.readLineInto(&answer))
+                return std::nullopt;
+            return answer;
+        };
+        return zelmora::ListCommand::run(app.arguments().mid(1), write(stdout), write(stderr), io);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zelmora-list: %s\n", e.what());
         return zelmora::ListCommand::BadInput;

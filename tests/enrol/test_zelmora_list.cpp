@@ -3,6 +3,8 @@
 // verdicts and exit status (bad rows refuse the file, --skip-bad, --dry-run,
 // --update), export read back adding nothing, show, the reasons in the
 // settings' language, and two imports at once losing nothing.
+#include "SimProcess.h"
+#include "TlsTunnel.h"
 #include "records/ComputerFile.h"
 #include "records/ComputerRecord.h"
 
@@ -261,6 +263,54 @@ private slots:
         const QStringList all = listed(s);
         QCOMPARE(all.size(), 3 * 601);
         QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), all.size());
+    }
+
+    // trust and untrust: the key read without a line of the protocol, pinned
+    // only when confirmed, and a port without TLS refused.
+    void trustAndUntrust()
+    {
+        if (zelmora::testing::stunnelProgram().isEmpty())
+            QSKIP("stunnel4 is not installed (scripts/deps.sh installs it)");
+        zelmora::testing::SimProcess sim;
+        QVERIFY2(sim.start({}, QStringLiteral(ZELMORA_AGENT_SIM)), qPrintable(sim.error()));
+        zelmora::testing::TestKey key;
+        zelmora::testing::StunnelProcess tunnel;
+        QVERIFY2(tunnel.start(key, sim.port()), qPrintable(tunnel.error()));
+        Setting s;
+        const QString target = QStringLiteral("127.0.0.1:%1").arg(tunnel.port());
+        const QString pins = s.data + "/tlspins.txt";
+        auto pinFile = [&] {
+            QFile f(pins);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+
+        QProcess asked;
+        asked.setProcessEnvironment(s.env());
+        asked.start(kProgram, {"trust", target});
+        asked.write("n\n");
+        asked.closeWriteChannel();
+        Result r = finish(asked);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.contains(key.fingerprint()), r.out.constData());
+        QVERIFY(pinFile().isEmpty());
+
+        r = run(s, {"trust", target, "--yes"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(pinFile(), target.toLatin1() + ' ' + key.fingerprint() + '\n');
+        r = run(s, {"untrust", target});
+        QCOMPARE(r.status, 0);
+        QVERIFY(pinFile().isEmpty());
+        r = run(s, {"untrust", target});
+        QCOMPARE(r.status, 1);
+
+        r = run(s, {"trust", QStringLiteral("127.0.0.1:%1").arg(sim.port()), "--yes"});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("TLS"), r.err.constData());
+        r = run(s, {"trust", "pc 7", "--yes"});
+        QCOMPARE(r.status, 2);
+        // The probe of the plain port sent a TLS hello and not a line of the protocol.
+        for (const QByteArray& l : sim.transcript())
+            QVERIFY2(l != "Hello" && l != "QUIT", l.constData());
     }
 };
 
