@@ -10,12 +10,18 @@
 
 #include "SimProcess.h"
 #include "TlsTunnel.h"
+#include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
 #include "agent/TlsPinFile.h"
 #include "agent/TlsPins.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
+#include "batch/PackRun.h"
+#include "batch/SessionPackAgent.h"
+#include "platform/Clock.h"
+#include "platform/IMacLookup.h"
+#include "platform/INameResolver.h"
 
 using namespace zelmora;
 using zelmora::testing::readTranscript;
@@ -53,6 +59,28 @@ struct Client {
         });
         session.tlsPinFor = [pin](const ConnectionValues&) { return pin; };
     }
+};
+
+class LoopbackResolver : public INameResolver {
+public:
+    HostLookupResult resolve(const QString& name) override
+    {
+        HostLookupResult r;
+        if (name == QLatin1String("127.0.0.1"))
+            r.address = 0x7F000001;
+        return r;
+    }
+    std::optional<QString> reverse(std::uint32_t) override { return std::nullopt; }
+};
+
+class PresentMac : public IMacLookup {
+public:
+    QByteArray hardwareAddress(const QString&) override { return QByteArray::fromHex("02770a000002"); }
+};
+
+class NoSleep : public ISleeper {
+public:
+    bool sleepMs(int, const std::atomic<bool>*) override { return true; }
 };
 
 QStringList transcriptText(const SimProcess& sim)
@@ -273,6 +301,37 @@ private slots:
             QCOMPARE(seen.contains(password.toLatin1()), !pinned);
             QCOMPARE(seen.contains("Hello"), !pinned);
         }
+    }
+
+    // A batch run over a pinned computer with its key and one with another
+    // key: the first is switched over TLS, the second fails with the refusal
+    // on one log line and receives nothing.
+    void batchRunOverPinnedComputers()
+    {
+        Agent good, other;
+        QVERIFY2(good.start(), qPrintable(good.sim.error() + good.tunnel.error()));
+        QVERIFY2(other.start(), qPrintable(other.sim.error() + other.tunnel.error()));
+        AgentSession session;
+        session.tlsPinFor = [&](const ConnectionValues& v) {
+            return v.CurrentPort == good.tunnel.port() ? good.key.fingerprint() : kOtherKey;
+        };
+        AddressDiscovery discovery(std::make_shared<LoopbackResolver>(), std::make_shared<PresentMac>());
+        SessionPackAgent agent(session, discovery);
+        NoSleep sleeper;
+        PackOptions o;
+        o.device(DeviceClass::CdRom) = {true, true};
+        const QList<PackRow> rows = {{true, "127.0.0.1", "", QString::number(good.tunnel.port()), ""},
+                                     {true, "127.0.0.1", "", QString::number(other.tunnel.port()), ""}};
+        QStringList log;
+        PackRun(agent, sleeper, [&log](const QString& line) { log << line; }).run({rows, o});
+        const QString text = log.join(u'\n');
+        QVERIFY2(text.contains(QStringLiteral("connect - Ok")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("showed a TLS key that is not the one pinned")), qPrintable(text));
+        QTRY_COMPARE(transcriptText(good.sim), (QStringList{"Hello", "3#StartCD", "QUIT"}));
+        QTest::qWait(200);
+        QVERIFY(transcriptText(other.sim).isEmpty());
+        for (const QString& line : log)
+            QVERIFY2(!line.contains(u'\n'), qPrintable(line));
     }
 
     // Trust on first use reads the key and sends nothing.
