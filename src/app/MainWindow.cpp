@@ -6,6 +6,7 @@
 #include "app/ComputerListModel.h"
 #include "app/MainWindowCaptions.h"
 #include "audit/AuditTrail.h"
+#include "audit/ListAudit.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/NextStep.h"
@@ -90,6 +91,15 @@ QAction* makeAction(QMenu* menu, const char* name, const QString& text)
     a->setObjectName(QString::fromLatin1(name));
     menu->addAction(a);
     return a;
+}
+
+// A change of the list goes into the audit journal; when the journal cannot
+// take it now, the entry is kept and the user told.
+void auditListChange(const AuditEntry& entry, QWidget* parent)
+{
+    const AuditTrail::Recorded recorded = AuditTrail::programWide().record(entry);
+    if (!recorded.written)
+        ShowMessage(auditTroubleText(recorded), MsgKind::Warning, MsgButtons::Ok, parent);
 }
 
 } // namespace
@@ -411,6 +421,7 @@ int TVantor::write_NEWDATA()
         showListAfterFailedWrite(e);
     }
     m_unstoredRows = false;
+    auditListChange(listAuditEntry(AuditAction::ListAdd, change.stored), this);
     m_list->setStored(row, change.stored);
     if (change.before != m_listStamp || change.index != row)
         reloadList(); // the rows were not the file any more: show it as it is
@@ -437,6 +448,7 @@ bool TVantor::write_EDITDATA(int index)
         listChangedElsewhere();
         return false;
     }
+    auditListChange(listAuditEntry(AuditAction::ListEdit, change.stored, change.previous), this);
     m_list->setStored(index, change.stored);
     followOwnChange(change);
     return true;
@@ -458,6 +470,8 @@ void TVantor::Del_zap(int index, const std::optional<ComputerRecord>& shown)
         listChangedElsewhere();
         return;
     }
+    if (change.previous)
+        auditListChange(listAuditEntry(AuditAction::ListDelete, *change.previous), this);
     // The rows are the records as this window last read or wrote them, so
     // the list follows the file without reading it again: the row goes, and
     // rows the dialog wrote show what their records hold, as a reload would.

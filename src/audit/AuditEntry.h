@@ -33,7 +33,7 @@ struct AuditEntry {
     QString address; // the computer as the list or the run has it
     QString name;
     int port = 0;       // 0: none known
-    QString device;     // Device: the class ("CD-ROM", "FDD", "USB", "USB read-only")
+    QString device;     // Device: the class by its key ("cdrom", "floppy", "flash", "flash_write")
     QString direction;  // Device: "enable" or "disable"
     QString outcome;    // "ok", or the error text as the log or the window shows it
     QStringList fields; // a list change: the names of the fields changed ("password" without any value)

@@ -107,6 +107,12 @@ int AuditTrail::pending() const
     return static_cast<int>(m_kept.size());
 }
 
+QList<AuditEntry> AuditTrail::takePending()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_kept, {});
+}
+
 AuditTrail::Recorded AuditTrail::writeKept(std::unique_lock<std::mutex>&)
 {
     Recorded r;

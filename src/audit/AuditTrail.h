@@ -58,6 +58,9 @@ public:
     // Writes the kept entries, if any.
     Recorded flush();
     int pending() const;
+    // Hands over the kept entries and forgets them: for a program about to end,
+    // which then shows them rather than let them go unseen.
+    QList<AuditEntry> takePending();
 
     // A new id for one batch run: the UTC time and a random part.
     static QString newRunId();

@@ -81,6 +81,8 @@ const std::array<ExtraMessagePair, ExtraMsgCount> kExtraPairs = {{
      "and will be written with its original time at the next chance.",
      "Команда выполнена, но записать журнал аудита не удалось: %1. Запись сохранена (ожидают: %2) и будет записана "
      "с исходным временем при первой возможности."},
+    {ExtraMsg::AuditNoAnswer, "no reply: the wait was ended by the user",
+     "нет ответа: ожидание прервано пользователем"},
     {ExtraMsg::NotSetUp,
      "The console is not set up for this account yet. Run \"zelmora-setup\" in a terminal, then start the console "
      "again.",

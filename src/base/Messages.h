@@ -86,6 +86,7 @@ enum class ExtraMsg : int {
     PasswordUnstorable, // holds characters its stored form would lose
     // The audit journal.
     AuditNotWritten, // %1 why, %2 entries kept for the next chance
+    AuditNoAnswer,   // an action's outcome when the user ended the wait for the reply
     // What to do after a failure of the settings or the data folder.
     NotSetUp,  // no settings: run the set-up step
     JoinGroup, // %1 the data folder, %2 the user's login name
@@ -130,7 +131,7 @@ enum class ExtraMsg : int {
     TlsTrusted,      // %1 computer
     TlsNoComputer,   // Trust computer with no computer selected
 };
-inline constexpr int ExtraMsgCount = 62;
+inline constexpr int ExtraMsgCount = 63;
 
 struct ExtraMessagePair {
     ExtraMsg id;

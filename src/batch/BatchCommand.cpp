@@ -211,7 +211,19 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Serv
         sink = [&out](const QString& text) { out(line(text)); };
     PackRun packRun(*agent, sleeper, sink);
     packRun.setParallel(parallel, [discovery] { return SessionPackAgent::withOwnConnection(discovery); });
+    packRun.setAudit(&AuditTrail::programWide());
     const PackRunResult& result = packRun.run(std::move(input));
+    // What the journal could not take during the run gets one more chance
+    // now; what it still cannot take is said, never dropped silently.
+    const AuditTrail::Recorded audit = AuditTrail::programWide().flush();
+    if (!audit.written) {
+        // This process ends here, so the kept entries go to standard error
+        // (a timer's journal keeps it) instead of waiting for a next chance.
+        err(line(QStringLiteral("zelmora-batch: the audit journal could not be written (%1); its entries follow")
+                     .arg(audit.error)));
+        for (const AuditEntry& entry : AuditTrail::programWide().takePending())
+            err(entry.toJsonLine() + '\n');
+    }
 
     if (a->json) {
         for (const PackComputerResult& pc : result.computers)

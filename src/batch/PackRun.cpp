@@ -1,5 +1,6 @@
 #include "batch/PackRun.h"
 
+#include "agent/DeviceAudit.h"
 #include "base/AddressText.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
@@ -128,6 +129,8 @@ QString PackRun::timeReplyTail(const QString& reply)
 const PackRunResult& PackRun::run(PackInput input)
 {
     m_result = PackRunResult{};
+    if (m_audit)
+        m_result.runId = m_runId.isEmpty() ? AuditTrail::newRunId() : m_runId;
     pause(StartPauseMs);
     const QString stars31(31, QLatin1Char('*'));
     log(stars31);
@@ -452,15 +455,37 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
     pc.log(QStringLiteral("PC - ") + who + QStringLiteral("finish. Close connect."));
 }
 
+void PackRun::audit(AuditEntry entry, bool ok, const QString& failLine)
+{
+    if (!m_audit)
+        return;
+    entry.run = m_result.runId;
+    entry.outcome = ok ? AuditEntry::okText() : failLine;
+    const AuditTrail::Recorded recorded = m_audit->record(std::move(entry));
+    std::lock_guard lock(m_auditMutex);
+    if (!recorded.written)
+        m_result.auditError = recorded.error;
+    m_result.auditPending = recorded.pending;
+}
+
 void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Computer& pc, bool& restartConfirmed)
 {
-    auto outcome = [&](const QString& what, bool ok, const QString& failText) {
+    // Each action's entry is made before it runs, so it holds its time.
+    auto entryFor = [&](AuditAction action) {
+        AuditEntry e = protocol::auditEntryFor(action, agent.state().snapshot());
+        e.time = QDateTime::currentDateTimeUtc();
+        return e;
+    };
+    auto outcome = [&](const QString& what, bool ok, const QString& failText, AuditEntry entry) {
         pc.step(what, ok);
-        pc.log(ok ? QStringLiteral("Ok: ") + what + QStringLiteral(" - Ok") : failure(failText));
+        const QString line = ok ? QStringLiteral("Ok: ") + what + QStringLiteral(" - Ok") : failure(failText);
+        pc.log(line);
+        audit(std::move(entry), ok, line);
         return ok;
     };
     auto syncTime = [&] {
         QString reply;
+        AuditEntry e = entryFor(AuditAction::Clock);
         const bool exchanged = attempt([&] { return agent.Timework_pack(reply); });
         const bool ok = exchanged && reply != QStringLiteral("Command Time - Error !");
         pc.step(QStringLiteral("Synchronize TIME"), ok);
@@ -470,6 +495,7 @@ void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Compute
             pc.log(QStringLiteral("Ok: Synchronize TIME - Ok"));
             pc.log(timeReplyTail(reply));
         }
+        audit(std::move(e), ok, failure(QStringLiteral("Synchronize TIME")));
     };
 
     // The class steps in their run order, Synchronize time at its own place
@@ -487,8 +513,10 @@ void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Compute
             continue;
         const bool enable = option.first;
         const QString what = QString::fromLatin1(enable ? c.stepEnable : c.stepDisable);
+        AuditEntry e = protocol::deviceAuditEntry(id, enable, agent.state().snapshot());
+        e.time = QDateTime::currentDateTimeUtc();
         outcome(what, attempt([&] { return agent.EnableDev_pack(deviceCommandCode(id, enable)); }),
-                QString::fromLatin1(enable ? c.failEnable : c.failDisable));
+                QString::fromLatin1(enable ? c.failEnable : c.failDisable), std::move(e));
         if (c.pauseAfterMs > 0)
             pause(c.pauseAfterMs);
     }
@@ -496,13 +524,15 @@ void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Compute
         syncTime();
     if (options.computer.ticked) {
         if (options.computer.first) {
+            AuditEntry e = entryFor(AuditAction::Restart);
             restartConfirmed =
                 outcome(QStringLiteral("computer restart"), attempt([&] { return agent.Restart_Packwork(); }),
-                        QStringLiteral("computer restart"));
+                        QStringLiteral("computer restart"), std::move(e));
         } else {
+            AuditEntry e = entryFor(AuditAction::TurnOff);
             restartConfirmed =
                 outcome(QStringLiteral("computer Turn off"), attempt([&] { return agent.TURNOFF_Packwork(); }),
-                        QStringLiteral("computer Turn off"));
+                        QStringLiteral("computer Turn off"), std::move(e));
         }
     }
 }

@@ -19,6 +19,7 @@
 // A stop request (the program's end) also cuts the pauses short and writes no
 // banner, so nothing outlives the windows.
 
+#include "audit/AuditTrail.h"
 #include "batch/IPackAgent.h"
 #include "batch/PackInput.h"
 #include "platform/Clock.h"
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace zelmora {
@@ -57,7 +59,12 @@ struct PackComputerResult {
 struct PackRunResult {
     QList<PackComputerResult> computers; // the ticked rows, in list order
     bool stopped = false;                // a stop or finish request came before the run's end
-    bool allOk() const;                  // every step of every computer succeeded, and the run was not stopped
+    // The audit journal: the run's id, and when some of its entries could not
+    // be written yet, the last reason and how many are kept for later.
+    QString runId;
+    QString auditError;
+    int auditPending = 0;
+    bool allOk() const; // every step of every computer succeeded, and the run was not stopped
 };
 
 class PackRun {
@@ -95,6 +102,15 @@ public:
     const PackRunResult& result() const { return m_result; }
 
     void setComputerDone(ComputerDone done) { m_done = std::move(done); }
+
+    // Records every device command, clock setting, restart and turn-off of
+    // the run in trail (from the workers' threads too: the trail is
+    // thread-safe), each under the run's id (a new one when runId is empty).
+    void setAudit(AuditTrail* trail, QString runId = {})
+    {
+        m_audit = trail;
+        m_runId = std::move(runId);
+    }
 
     // Any thread: no further computer is started, pauses end at once, and the
     // run returns after the computers under way have finished their steps.
@@ -136,6 +152,7 @@ private:
     // No further computer may start.
     bool startsNoMore() const { return stopRequested() || finishRequested(); }
     void computerDone(const PackComputerResult& pc, int done);
+    void audit(AuditEntry entry, bool ok, const QString& failLine);
 
     IPackAgent& m_agent;
     ISleeper& m_sleeper;
@@ -147,6 +164,9 @@ private:
     std::atomic<bool> m_ownFinish{false};
     std::atomic<bool>* m_finishFlag = &m_ownFinish;
     ComputerDone m_done;
+    AuditTrail* m_audit = nullptr;
+    QString m_runId;
+    std::mutex m_auditMutex; // guards the result's audit fields during a parallel run
     int m_total = 0;
     PackRunResult m_result;
 };

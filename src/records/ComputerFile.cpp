@@ -132,6 +132,8 @@ ListChange ComputerFile::rewrite(int index, const ComputerRecord& record, const 
             data.append(bytes);
         } else {
             checkIndex(index, count, m_path);
+            result.previous =
+                ComputerRecord::fromBytes(data.mid(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size));
             data.replace(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size, bytes);
         }
         result.stored = ComputerRecord::fromBytes(bytes);
@@ -153,6 +155,8 @@ ListChange ComputerFile::remove(int index, const std::optional<ComputerRecord>& 
             return false;
         }
         checkIndex(index, count, m_path);
+        result.previous =
+            ComputerRecord::fromBytes(data.mid(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size));
         data.remove(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size);
         return true;
     });

@@ -30,9 +30,10 @@ struct ListChange {
     // False only when the record at `index` was no longer the expected one;
     // then nothing was written, and `before` is the file as it is.
     bool done = false;
-    int index = -1;        // the record written (appended or rewritten) or removed
-    ComputerRecord stored; // the record as stored: texts cut to their fields (not for a removal)
-    int count = 0;         // whole records in the file afterwards
+    int index = -1;                         // the record written (appended or rewritten) or removed
+    ComputerRecord stored;                  // the record as stored: texts cut to their fields (not for a removal)
+    std::optional<ComputerRecord> previous; // a rewrite or removal: the record that was at index
+    int count = 0;                          // whole records in the file afterwards
     FileStamp before;
     FileStamp after;
 };

@@ -1,6 +1,7 @@
 #include "agent/ui/DeviceWindow.h"
 
 #include "agent/ConnectCaptions.h"
+#include "agent/DeviceAudit.h"
 #include "agent/ui/CommandNotice.h"
 #include "base/AddressText.h"
 #include "base/Errors.h"
@@ -449,7 +450,10 @@ void TFormConnect::deviceCommand(bool enable)
         return;
     const protocol::DeviceClass device = selectedDevice();
     QString reply;
-    if (!runExchange([&] { reply = IdTCPClient1.Exchange(protocol::deviceCommand(device, enable)); }))
+    if (!auditedExchange(
+            protocol::deviceAuditEntry(device, enable, IdTCPClient1.state().snapshot()),
+            [&] { return IdTCPClient1.Exchange(protocol::deviceCommand(device, enable)); }, protocol::isDeviceCommandOk,
+            reply))
         return;
     if (protocol::isDeviceCommandOk(reply)) {
         if (deviceClass(device).noticeAfterCommand && m_commandNotice)
@@ -457,6 +461,34 @@ void TFormConnect::deviceCommand(bool enable)
         showDeviceState(device, enable ? protocol::DeviceState::Enabled : protocol::DeviceState::Blocked);
     }
     ShowMessage(reply, MsgKind::Information, MsgButtons::Ok, this);
+}
+
+bool TFormConnect::auditedExchange(AuditEntry entry, const std::function<QString()>& exchange,
+                                   const std::function<bool(const QString&)>& okReply, QString& reply)
+{
+    entry.time = QDateTime::currentDateTimeUtc();
+    bool answered = false;
+    try {
+        answered = runExchange([&] { reply = exchange(); });
+    } catch (const Error& e) {
+        entry.outcome = e.text();
+        recordAudit(entry);
+        throw;
+    }
+    // Ended while waiting: the agent may have carried the command out.
+    entry.outcome =
+        !answered ? extraMessage(ExtraMsg::AuditNoAnswer, false) : (okReply(reply) ? AuditEntry::okText() : reply);
+    recordAudit(entry);
+    return answered;
+}
+
+void TFormConnect::recordAudit(const AuditEntry& entry)
+{
+    if (!m_audit)
+        return;
+    const AuditTrail::Recorded recorded = m_audit->record(entry);
+    if (!recorded.written)
+        ShowMessage(auditTroubleText(recorded), MsgKind::Warning, MsgButtons::Ok, this);
 }
 
 void TFormConnect::spBEnableClick() { deviceCommand(true); }
@@ -467,7 +499,11 @@ void TFormConnect::quitCommand(bool restart)
     if (m_exchangeRunning)
         return;
     QString reply;
-    if (!runExchange([&] { reply = IdTCPClient1.Exchange(restart ? protocol::kRestart : protocol::kTurnOff); }))
+    if (!auditedExchange(
+            protocol::auditEntryFor(restart ? AuditAction::Restart : AuditAction::TurnOff,
+                                    IdTCPClient1.state().snapshot()),
+            [&] { return IdTCPClient1.Exchange(restart ? protocol::kRestart : protocol::kTurnOff); },
+            protocol::isRestartAccepted, reply))
         return;
     if (protocol::isRestartAccepted(reply)) {
         runExchange([&] { IdTCPClient1.Disconnect(); });
@@ -485,7 +521,10 @@ void TFormConnect::spBSynhrClick()
     if (m_exchangeRunning)
         return;
     QString reply;
-    if (!runExchange([&] { reply = IdTCPClient1.Synchronize(); }))
+    if (!auditedExchange(
+            protocol::auditEntryFor(AuditAction::Clock, IdTCPClient1.state().snapshot()),
+            [&] { return IdTCPClient1.Synchronize(); }, [](const QString& r) { return r != protocol::kTimeError; },
+            reply))
         return;
     // The message box starts a new line at each CR of the reply.
     ShowMessage(reply, MsgKind::Information, MsgButtons::Ok, this);

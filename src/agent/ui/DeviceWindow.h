@@ -12,6 +12,7 @@
 #include "agent/AgentSession.h"
 #include "agent/ConnectSequence.h"
 #include "agent/Protocol.h"
+#include "audit/AuditTrail.h"
 
 #include <QDialog>
 
@@ -93,6 +94,9 @@ public:
     // The notice shown after a CD-ROM or FDD command, handed in by the
     // start-up wiring.
     void setCommandNotice(TFormWaitCom* notice) { m_commandNotice = notice; }
+    // Where the window's device commands, restarts, turn-offs and clock
+    // settings are recorded (the program's trail unless a test gives one).
+    void setAuditTrail(AuditTrail* trail) { m_audit = trail; }
 
     // The one agent connection of the console.
     AgentSession IdTCPClient1;
@@ -142,6 +146,13 @@ private:
     void installSessionCallbacks();
     void deviceCommand(bool enable);
     void quitCommand(bool restart);
+    // Runs the exchange of one action and records it with its outcome: "ok"
+    // when okReply says so, else the reply, or the transport error's text
+    // (then passed on). False when the user ended the wait.
+    bool auditedExchange(AuditEntry entry, const std::function<QString()>& exchange,
+                         const std::function<bool(const QString&)>& okReply, QString& reply);
+    // Records the entry, telling the user when the journal cannot be written.
+    void recordAudit(const AuditEntry& entry);
     // Runs a blocking operation of the client off the UI thread when called
     // on it, waiting in a nested event loop; rethrows what it threw. False
     // when the user ended the wait (Disconnect, the close command): the
@@ -168,6 +179,7 @@ private:
     std::shared_ptr<AddressDiscovery> m_discovery;
     bool m_exchangeRunning = false;
     TFormWaitCom* m_commandNotice = nullptr;
+    AuditTrail* m_audit = &AuditTrail::programWide();
     EndRequest m_endRequest = EndRequest::None;
 };
 

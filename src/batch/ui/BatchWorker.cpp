@@ -2,10 +2,12 @@
 #include "agent/ConnectionOwner.h"
 #include "platform/ThreadPriority.h"
 
+#include "audit/AuditTrail.h"
 #include "base/TsanAnnotations.h"
 #include "base/UiPost.h"
 #include "batch/PackRun.h"
 #include "batch/ui/BatchLogWindow.h"
+#include "widgets/MessageBox.h"
 
 #include <QCoreApplication>
 
@@ -48,6 +50,11 @@ PackThread* PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> ag
         if (s_current == thread)
             s_current = nullptr;
         claim->release();
+        // Entries the journal could not take yet are kept for the next chance;
+        // the user hears of it once the run is over (not at the program's end).
+        if (thread->m_result.auditPending > 0 && !thread->m_stop.load())
+            ShowMessage(auditTroubleText({false, thread->m_result.auditPending, thread->m_result.auditError}),
+                        MsgKind::Warning, MsgButtons::Ok);
         if (onFinished)
             onFinished(thread->m_result);
         thread->deleteLater();
@@ -70,6 +77,7 @@ void PackThread::run()
     PackRun packRun(*m_agent, *m_sleeper, [target](const QString& line) {
         UiPost::post(target, [target, line] { target->appendLine(line); });
     });
+    packRun.setAudit(&AuditTrail::programWide());
     packRun.setStopFlag(&m_stop);
     packRun.setFinishFlag(&m_finish);
     packRun.setComputerDone([target](const PackComputerResult& pc, int done, int all) {
