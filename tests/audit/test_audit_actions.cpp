@@ -41,7 +41,8 @@ QList<AuditEntry> entriesIn(const QString& folder)
 PackOptions everyOption(bool first)
 {
     PackOptions o;
-    o.cdrom = o.fdd = o.flash = o.flashRead = o.computer = {true, first};
+    o.device(DeviceClass::CdRom) = o.device(DeviceClass::Fdd) = o.device(DeviceClass::Flash) =
+        o.device(DeviceClass::FlashWrite) = o.computer = {true, first};
     o.syncTime = true;
     return o;
 }
@@ -77,19 +78,19 @@ private slots:
         QTest::addColumn<bool>("first");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("enable, restart refused") << true
-                                                 << QStringList{"device CD-ROM enable=ok",
-                                                                "device USB enable=ok",
-                                                                "device USB writing enable=ERROR: FLASH WRITE Enable",
+                                                 << QStringList{"device cdrom enable=ok",
+                                                                "device flash enable=ok",
+                                                                "device flash_write enable=ERROR: FLASH WRITE Enable",
                                                                 "clock=ok",
-                                                                "device FDD enable=ok",
+                                                                "device floppy enable=ok",
                                                                 "restart=ERROR: computer restart"};
         QTest::newRow("disable, turn off")
             << false
-            << QStringList{"device CD-ROM disable=ok",
-                           "device USB disable=ok",
-                           "device USB writing disable=ERROR: FLASH WRITE Disable (flash read only)",
+            << QStringList{"device cdrom disable=ok",
+                           "device flash disable=ok",
+                           "device flash_write disable=ERROR: FLASH WRITE Disable (flash read only)",
                            "clock=ok",
-                           "device FDD disable=ERROR: FLASH FDD Disable",
+                           "device floppy disable=ERROR: FLASH FDD Disable",
                            "turn-off=ok"};
     }
     void batchSteps()
@@ -163,7 +164,7 @@ private slots:
         });
         run.setAudit(&trail, QStringLiteral("run-given"));
         PackOptions o;
-        o.cdrom = {true, false};
+        o.device(DeviceClass::CdRom) = {true, false};
         o.syncTime = true;
         run.run({rows, o});
         const QList<AuditEntry> entries = entriesIn(m_tmp.path());
@@ -176,7 +177,7 @@ private slots:
         }
         QCOMPARE(byComputer.size(), 12);
         for (const QStringList& steps : byComputer)
-            QCOMPARE(steps, (QStringList{"device CD-ROM disable=ok", "clock=ok"}));
+            QCOMPARE(steps, (QStringList{"device cdrom disable=ok", "clock=ok"}));
         QVERIFY(AuditChain::verify(m_tmp.path()).ok);
     }
 

@@ -78,7 +78,7 @@ private slots:
         const QList<AuditEntry> entries = entriesIn(f.dataDir);
         QCOMPARE(entries.size(), 3);
         QCOMPARE(entries[0].action, AuditAction::Device);
-        QCOMPARE(entries[0].device, QStringLiteral("CD-ROM"));
+        QCOMPARE(entries[0].device, QStringLiteral("cdrom"));
         QCOMPARE(entries[0].direction, QStringLiteral("disable"));
         QCOMPARE(entries[1].action, AuditAction::Clock);
         QCOMPARE(entries[2].action, AuditAction::Restart);
