@@ -148,6 +148,7 @@ void TVantor::buildMenu()
     Ping1 = makeAction(ools1, "Ping1", QString());
     racert1 = makeAction(ools1, "racert1", QString());
     TrustComputer1 = makeAction(ools1, "TrustComputer1", QString());
+    Journal1 = makeAction(ools1, "Journal1", QString());
     ools1->addSeparator();
     Import1 = makeAction(ools1, "Import1", QString());
     Export1 = makeAction(ools1, "Export1", QString());
@@ -286,6 +287,7 @@ void TVantor::connectHandlers()
     // The computer's own menu offers what works on the selected computer.
     sListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     sListView1->addAction(TrustComputer1);
+    connect(Journal1, &QAction::triggered, this, guarded([this] { Journal1Click(); }));
     connect(English1, &QAction::triggered, this, guarded([this] { English1Click(); }));
     connect(Russian1, &QAction::triggered, this, guarded([this] { Russian1Click(); }));
     connect(Help1, &QAction::triggered, this, guarded([this] { Help1Click(); }));

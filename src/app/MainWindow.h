@@ -113,8 +113,9 @@ public:
     void sbConClick();  // connection sequence (app/MainWindowConnect.cpp)
     void sBPackClick(); // batch work window (app/MainWindowBatch.cpp)
     void sButton1Click();
-    void Ping1Click();   // app/MainWindowTools.cpp
-    void racert1Click(); // app/MainWindowTools.cpp
+    void Ping1Click();    // app/MainWindowTools.cpp
+    void racert1Click();  // app/MainWindowTools.cpp
+    void Journal1Click(); // app/MainWindowTools.cpp: the audit journal
     // Computers in bulk (app/MainWindowEnrol.cpp).
     void Import1Click();
     void Export1Click();
@@ -159,6 +160,7 @@ public:
     QAction* Export1 = nullptr;
     QAction* Find1 = nullptr;
     QAction* TrustComputer1 = nullptr; // also in the list's context menu
+    QAction* Journal1 = nullptr;
     QMenu* Language1 = nullptr;
     QAction* English1 = nullptr;
     QAction* Russian1 = nullptr;

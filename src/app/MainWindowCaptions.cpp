@@ -24,6 +24,7 @@ QList<CaptionEntry> vantorCaptions()
         {QStringLiteral("Find1"), QStringLiteral("Find computers..."), QStringLiteral("Поиск компьютеров...")},
         {QStringLiteral("TrustComputer1"), QStringLiteral("Trust computer..."),
          QStringLiteral("Доверять компьютеру...")},
+        {QStringLiteral("Journal1"), QStringLiteral("Journal"), QStringLiteral("Журнал")},
         {QStringLiteral("Language1"), QStringLiteral("Language"), QStringLiteral("Язык")},
         {QStringLiteral("English1"), QStringLiteral("English"), QStringLiteral("Английский")},
         {QStringLiteral("Russian1"), QStringLiteral("Russian"), QStringLiteral("Русский")},

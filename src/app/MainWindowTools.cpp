@@ -2,6 +2,7 @@
 // window hides while a tool is open; the tool shows it again when it closes.
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
+#include "audit/ui/JournalWindow.h"
 #include "tools/ui/PingWindow.h"
 #include "tools/ui/TraceWindow.h"
 
@@ -13,6 +14,13 @@ void TVantor::Ping1Click()
         return;
     hide();
     FormPing->exec();
+}
+
+// The journal is read afresh each time it opens; the main window stays.
+void TVantor::Journal1Click()
+{
+    JournalWindow journal(this);
+    journal.exec();
 }
 
 void TVantor::racert1Click()

@@ -118,47 +118,59 @@ QByteArray lastLine(const QByteArray& bytes)
     return bytes.mid(begin, end - begin);
 }
 
-Verdict verify(const QString& folder)
+void forEachLine(const QString& folder, const LineVisit& visit)
 {
-    Verdict verdict;
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    QByteArray expected = zeroHash();
-    QString previousFile;
     for (const QString& name : files(folder)) {
-        ++verdict.fileCount;
         LineReader reader(base + name);
         QByteArray line;
         bool ended = true;
         qint64 number = 0;
+        while (reader.next(line, ended)) {
+            if (!visit(name, ++number, line, ended))
+                return;
+        }
+    }
+}
+
+Verdict verify(const QString& folder)
+{
+    Verdict verdict;
+    QByteArray expected = zeroHash();
+    QString previousFile;
+    QString currentFile;
+    forEachLine(folder, [&](const QString& name, qint64 number, const QByteArray& line, bool ended) {
+        if (name != currentFile) {
+            previousFile = currentFile;
+            currentFile = name;
+            ++verdict.fileCount;
+        }
+        ++verdict.lines;
         auto bad = [&](const QString& problem) {
             verdict.ok = false;
             verdict.file = name;
             verdict.line = number;
             verdict.problem = problem;
-            return verdict;
+            return false;
         };
-        while (reader.next(line, ended)) {
-            ++number;
-            ++verdict.lines;
-            QString error;
-            const auto entry = AuditEntry::fromJsonLine(line, &error);
-            if (!entry)
-                return bad(ended ? QStringLiteral("not an entry: %1").arg(error)
-                                 : QStringLiteral("cut off (no line end): %1").arg(error));
-            if (entry->prev.toLatin1() != expected) {
-                if (number == 1 && previousFile.isEmpty())
-                    return bad(QStringLiteral("the first entry does not begin the chain (an earlier file is missing)"));
-                if (number == 1)
-                    return bad(QStringLiteral("does not follow the last line of %1").arg(previousFile));
-                return bad(QStringLiteral("does not follow line %1 (a line before it was changed, inserted or removed)")
-                               .arg(number - 1));
-            }
-            if (!ended)
-                return bad(QStringLiteral("cut off (no line end)"));
-            expected = lineHash(line);
+        QString error;
+        const auto entry = AuditEntry::fromJsonLine(line, &error);
+        if (!entry)
+            return bad(ended ? QStringLiteral("not an entry: %1").arg(error)
+                             : QStringLiteral("cut off (no line end): %1").arg(error));
+        if (entry->prev.toLatin1() != expected) {
+            if (number == 1 && previousFile.isEmpty())
+                return bad(QStringLiteral("the first entry does not begin the chain (an earlier file is missing)"));
+            if (number == 1)
+                return bad(QStringLiteral("does not follow the last line of %1").arg(previousFile));
+            return bad(QStringLiteral("does not follow line %1 (a line before it was changed, inserted or removed)")
+                           .arg(number - 1));
         }
-        previousFile = name;
-    }
+        if (!ended)
+            return bad(QStringLiteral("cut off (no line end)"));
+        expected = lineHash(line);
+        return true;
+    });
     return verdict;
 }
 

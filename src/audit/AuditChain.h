@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace zelmora {
 
 namespace AuditChain {
@@ -35,6 +37,12 @@ QStringList files(const QString& folder);
 // The last line of bytes (the end of a file), without its line end; empty
 // when there is none.
 QByteArray lastLine(const QByteArray& bytes);
+
+// Hands on every line of every file, oldest first: the file's name, the
+// line's number in it (from 1), the line without its end, and whether it had
+// one. Stops when visit returns false. Throws IoError when a file cannot be read.
+using LineVisit = std::function<bool(const QString& file, qint64 number, const QByteArray& line, bool ended)>;
+void forEachLine(const QString& folder, const LineVisit& visit);
 
 struct Verdict {
     bool ok = true;
