@@ -128,13 +128,14 @@ private slots:
         QVERIFY(sim.start({"--status", "0000"}));
         ConnectFixture f({{AgentSim::address(), "pc", sim.portText(), ""}}, language);
         AuditTrail::programWide().setLockWaitMs(200);
-        const int held = ::open(QFile::encodeName(f.dataDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(held >= 0);
-        QCOMPARE(::flock(held, LOCK_EX), 0);
         QDateTime before;
         whenModal("FormWaitCom", [](QWidget*) {});
         whenModal("FormConnect", [&](QWidget* w) {
             FormConnect->RadioCD->setChecked(true);
+            // Taken once connected: the connect itself reads the list under the folder.
+            const int held = ::open(QFile::encodeName(f.dataDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            QVERIFY(held >= 0);
+            QCOMPARE(::flock(held, LOCK_EX), 0);
             before = QDateTime::currentDateTimeUtc();
             click(w, "spBDisable");
             ::close(held);

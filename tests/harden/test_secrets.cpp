@@ -5,12 +5,16 @@
 // the process's stdout and stderr (the simulator's too) and every Qt message
 // are captured. Then the batch log, the messages, the captured output and
 // every file left in the test's home, data and temporary folders are searched
-// for the passwords in UTF-8, windows-1251 and UTF-16 forms.
+// for the passwords in UTF-8, windows-1251 and UTF-16 forms. The list changes
+// and the batch run are recorded in the audit journal, which is searched too,
+// also for the enciphered forms.
 
 #include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
 #include "agent/ui/PasswordPrompt.h"
 #include "app/ComputerDialog.h"
+#include "audit/AuditTrail.h"
+#include "audit/ListAudit.h"
 #include "base/AnsiCodec.h"
 #include "base/ProgramState.h"
 #include "batch/MacroName.h"
@@ -91,6 +95,8 @@ private slots:
         });
 
         QStringList batchLog;
+        QByteArray storedCipher;
+        QByteArray editedCipher;
         const QString outputPath = home + QStringLiteral("/captured-output.txt");
         const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
         {
@@ -106,9 +112,15 @@ private slots:
             r.IpAddress = QStringLiteral("127.0.0.1");
             r.PortText = QStringLiteral("4000");
             r.Password = encipherPassword(kStored);
-            file.append(r);
+            storedCipher = r.Password;
+            const ListChange added = file.append(r);
+            QVERIFY(AuditTrail::programWide().record(listAuditEntry(AuditAction::ListAdd, added.stored)).written);
             r.Password = encipherPassword(kEdited);
-            file.rewrite(0, r);
+            editedCipher = r.Password;
+            const ListChange edited = file.rewrite(0, r);
+            QVERIFY(AuditTrail::programWide()
+                        .record(listAuditEntry(AuditAction::ListEdit, edited.stored, edited.previous))
+                        .written);
             QCOMPARE(passwordOf(file.read(0)), kEdited);
 
             // A connection: a typed wrong password, then the stored one.
@@ -140,7 +152,9 @@ private slots:
                 const QString port = QString::number(sim.port());
                 const QList<PackRow> rows = {{true, "127.0.0.1", "", port, kAgent},
                                              {true, "127.0.0.1", "", port, kBatchWrong}};
-                PackRun(agent, sleeper, [&batchLog](const QString& line) { batchLog << line; }).run({rows, o});
+                PackRun run(agent, sleeper, [&batchLog](const QString& line) { batchLog << line; });
+                run.setAudit(&AuditTrail::programWide());
+                run.run({rows, o});
                 QVERIFY(batchLog.join('\n').contains(QStringLiteral("password - Ok")));
 
                 // The same rows saved as a selection file and as a macro.
@@ -174,6 +188,14 @@ private slots:
         QCOMPARE(leakIn(batchLog.join('\n').toUtf8()), QString());
         QCOMPARE(leakIn(g_messages.join('\n').toUtf8()), QString());
         QCOMPARE(leakIn(shown.join('\n').toUtf8()), QString());
+
+        QFile journal(data + QStringLiteral("/audit.log"));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        const QByteArray journalBytes = journal.readAll();
+        QVERIFY(journalBytes.contains("\"list-edit\"") && journalBytes.contains("\"password\""));
+        QVERIFY(journalBytes.contains("\"device\""));
+        for (const QByteArray& cipher : {storedCipher, editedCipher, storedCipher.toHex(), editedCipher.toHex()})
+            QVERIFY(!journalBytes.contains(cipher));
 
         int searched = 0;
         QCOMPARE(test::filesWithLeaks(home, kAll, searched), QStringList());
