@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -253,7 +254,48 @@ int main(int argc, char** argv)
         deleteCpu.add(deleteT.cpuMs);
         deleteCpuRatio.add(deleteT.cpuMs / copyT.cpuMs);
     }
+
+    // ---- type-to-find: the keystrokes of "host-99999" in the name column,
+    // each a search from the current row as the view's keyboard search
+    // makes it, through the list's own match against the generic search of
+    // every row (QAbstractItemModel::match) in the same rounds. The first
+    // search after a change builds the index again: timed on its own.
+    QAbstractItemModel* model = Vantor->sListView1->model();
+    const QString typed = QStringLiteral("host-99999"); // one of the last rows
+    auto keystrokes = [&](bool generic) {
+        QModelIndex at = model->index(0, 1);
+        for (int k = 1; k <= typed.size(); ++k) {
+            const Qt::MatchFlags flags = Qt::MatchStartsWith | Qt::MatchWrap;
+            const QModelIndexList hit =
+                generic ? model->QAbstractItemModel::match(at, Qt::DisplayRole, typed.left(k), 1, flags)
+                        : model->match(at, Qt::DisplayRole, typed.left(k), 1, flags);
+            if (hit.isEmpty()) {
+                std::fprintf(stderr, "type-to-find: nothing for %s\n", qPrintable(typed.left(k)));
+                return;
+            }
+            at = hit.first();
+        }
+    };
+    Series findMs, genericMs, findRatio, firstFindMs;
+    for (int r = 0; r < rounds; ++r) {
+        Vantor->setRowTexts(3, QString(), QStringLiteral("host-x%1").arg(r), QStringLiteral("2046"), QString());
+        firstFindMs.add(timeMs([&] {
+            model->match(model->index(0, 1), Qt::DisplayRole, QStringLiteral("h"), 1,
+                         Qt::MatchStartsWith | Qt::MatchWrap);
+        }));
+        double ours = 0, generic = 0;
+        auto a = [&] { ours = timeMs([&] { keystrokes(false); }) / typed.size(); };
+        auto b = [&] { generic = timeMs([&] { keystrokes(true); }) / typed.size(); };
+        r % 2 ? (a(), b()) : (b(), a());
+        findMs.add(ours);
+        genericMs.add(generic);
+        findRatio.add(ours / generic);
+    }
     destroyAllWindows();
+    bench::report("find_key_ms", findMs);
+    bench::report("find_generic_key_ms", genericMs);
+    bench::report("find_ratio", findRatio);
+    bench::report("find_first_after_change_ms", firstFindMs);
     bench::report("plain_copy_ms", copies);
     bench::report("delete_ms", deletes);
     bench::report("delete_ratio", deleteRatio);

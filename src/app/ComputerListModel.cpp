@@ -25,11 +25,13 @@ ComputerListModel::Row::Row(const Texts& texts, bool withImage) : image(withImag
     }
 }
 
-QString ComputerListModel::Row::text(int column) const
+QString ComputerListModel::Row::text(int column) const { return view(column).toString(); }
+
+QStringView ComputerListModel::Row::view(int column) const
 {
     const qsizetype from = column == 0 ? 0 : ends[static_cast<std::size_t>(column - 1)];
     const qsizetype to = column == Columns - 1 ? joined.size() : ends[static_cast<std::size_t>(column)];
-    return joined.mid(from, to - from);
+    return QStringView(joined).mid(from, to - from);
 }
 
 ComputerListModel::Texts ComputerListModel::Row::texts() const
@@ -73,6 +75,30 @@ Qt::ItemFlags ComputerListModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
 }
 
+QModelIndexList ComputerListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                         Qt::MatchFlags flags) const
+{
+    const Qt::MatchFlags kind = flags & Qt::MatchTypeMask;
+    const bool plain = !(flags & (Qt::MatchCaseSensitive | Qt::MatchRecursive));
+    if (role != Qt::DisplayRole || hits != 1 || kind != Qt::MatchStartsWith || !plain || start.parent().isValid() ||
+        start.column() < 0 || start.column() >= Columns || value.typeId() != QMetaType::QString)
+        return CaptionedTableModel::match(start, role, value, hits, flags);
+    const int column = start.column();
+    const QString prefix = value.toString();
+    const int row = m_find[static_cast<std::size_t>(column)].find(
+        prefix, start.row(), flags.testFlag(Qt::MatchWrap), rowCount(),
+        [this, column](int r) { return m_rows[static_cast<std::size_t>(r)].view(column); });
+    if (row < 0)
+        return {};
+    return {index(row, column)};
+}
+
+void ComputerListModel::changed()
+{
+    for (PrefixIndex& i : m_find)
+        i.invalidate();
+}
+
 void ComputerListModel::appendRecords(QList<ComputerRecord>&& records)
 {
     if (records.isEmpty())
@@ -82,6 +108,7 @@ void ComputerListModel::appendRecords(QList<ComputerRecord>&& records)
     m_rows.reserve(m_rows.size() + static_cast<std::size_t>(records.size()));
     for (ComputerRecord& r : records)
         m_rows.emplace_back(textsOf(r), true);
+    changed();
     endInsertRows();
 }
 
@@ -90,6 +117,7 @@ int ComputerListModel::appendRow(const Texts& texts)
     const int row = rowCount();
     beginInsertRows({}, row, row);
     m_rows.emplace_back(texts, false);
+    changed();
     endInsertRows();
     return row;
 }
@@ -98,6 +126,7 @@ void ComputerListModel::setTexts(int row, const Texts& texts)
 {
     Row& r = m_rows.at(static_cast<std::size_t>(row));
     r = Row(texts, r.image);
+    changed();
     emit dataChanged(index(row, 0), index(row, Columns - 1), {Qt::DisplayRole});
 }
 
@@ -122,6 +151,7 @@ void ComputerListModel::removeRecordRow(int row)
         return;
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
+    changed();
     endRemoveRows();
 }
 
@@ -132,6 +162,7 @@ void ComputerListModel::clear()
     beginResetModel();
     m_rows.clear();
     m_rows.shrink_to_fit();
+    changed();
     endResetModel();
 }
 
@@ -157,6 +188,7 @@ void ComputerListModel::showStored()
         if (!r.stored)
             continue;
         r = Row(*r.stored, r.image);
+        changed();
         emit dataChanged(index(static_cast<int>(i), 0), index(static_cast<int>(i), Columns - 1), {Qt::DisplayRole});
     }
 }

@@ -7,6 +7,7 @@
 // list of any length costs one small entry a row (about 150 bytes).
 
 #include "widgets/CaptionedTableModel.h"
+#include "widgets/PrefixIndex.h"
 
 #include <QIcon>
 #include <QList>
@@ -32,6 +33,11 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Type-to-find (the view's keyboard search asks for the first row whose
+    // text starts with what was typed) through an index of the column;
+    // every other kind of match as the base class does it.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 
     // Adds one row per record, each with the picture, after the rows there are.
     void appendRecords(QList<ComputerRecord>&& records);
@@ -59,9 +65,12 @@ private:
 
         Row(const Texts& texts, bool withImage);
         QString text(int column) const;
+        QStringView view(int column) const;
         Texts texts() const;
     };
+    void changed(); // drops the type-to-find indexes
     std::vector<Row> m_rows;
+    mutable std::array<PrefixIndex, Columns> m_find;
     QIcon m_image;
 };
 

@@ -5,6 +5,7 @@
 #include "app/AboutWindow.h"
 #include "app/AppWindows.h"
 #include "app/ComputerDialog.h"
+#include "app/ComputerListModel.h"
 #include "app/MainWindow.h"
 #include "base/AnsiCodec.h"
 #include "base/Messages.h"
@@ -424,6 +425,72 @@ private slots:
         QCOMPARE(Vantor->selectedRow(), -1);
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(Vantor->selectedRow(), 0);
+    }
+
+    // Type-to-find goes through the list's own index: for every column,
+    // prefix (any case, Cyrillic too, nothing found, empty), start row and
+    // wrap, and after each kind of change, it finds the row the generic
+    // search of every row finds.
+    void typeToFindAsGenericSearch()
+    {
+        ComputerListModel model(QIcon(), nullptr);
+        auto texts = [](int i) {
+            const QString name = i % 3 == 0   ? QStringLiteral("Host-%1").arg(i % 17)
+                                 : i % 3 == 1 ? QStringLiteral("\u0441\u0435\u0440\u0432\u0435\u0440-%1").arg(i % 11)
+                                              : QStringLiteral("hostel%1").arg(i % 5);
+            return ComputerListModel::Texts{QStringLiteral("10.0.%1.%2").arg(i / 50).arg(i % 50), name,
+                                            QString::number(2040 + i % 7), QStringLiteral("room %1").arg(i % 13)};
+        };
+        for (int i = 0; i < 300; ++i)
+            model.appendRow(texts(i));
+        const QStringList prefixes = {QStringLiteral("host"),
+                                      QStringLiteral("HOSTEL3"),
+                                      QStringLiteral("Host-1"),
+                                      QStringLiteral("\u0421\u0415\u0420"),
+                                      QStringLiteral("10.0.5"),
+                                      QStringLiteral("2046"),
+                                      QStringLiteral("room 1"),
+                                      QStringLiteral("nothing"),
+                                      QString()};
+        auto compareAll = [&](const char* after) {
+            for (int column = 0; column < ComputerListModel::Columns; ++column)
+                for (const QString& prefix : prefixes)
+                    for (int start : {0, 1, 150, model.rowCount() - 1})
+                        for (Qt::MatchFlags wrap : {Qt::MatchFlags(Qt::MatchWrap), Qt::MatchFlags()}) {
+                            const QModelIndex from = model.index(start, column);
+                            const Qt::MatchFlags flags = Qt::MatchStartsWith | wrap;
+                            const QModelIndexList ours = model.match(from, Qt::DisplayRole, prefix, 1, flags);
+                            const QModelIndexList generic =
+                                model.QAbstractTableModel::match(from, Qt::DisplayRole, prefix, 1, flags);
+                            QVERIFY2(ours == generic, qPrintable(QStringLiteral("%1: column %2, \"%3\" from %4")
+                                                                     .arg(QLatin1String(after))
+                                                                     .arg(column)
+                                                                     .arg(prefix)
+                                                                     .arg(start)));
+                        }
+        };
+        compareAll("loaded");
+        model.appendRow({QStringLiteral("10.9.9.9"), QStringLiteral("host-new"), QStringLiteral("1"), QString()});
+        compareAll("a row appended");
+        model.setTexts(7, {QString(), QStringLiteral("HOSTEL9"), QStringLiteral("5"), QStringLiteral("edited")});
+        compareAll("a row edited");
+        model.removeRecordRow(0);
+        model.removeRecordRow(100);
+        compareAll("rows deleted");
+    }
+
+    // Typing in the list selects the next row whose text starts with what
+    // was typed, as any list does.
+    void typeToFindInTheList()
+    {
+        fx->writeList(kA + kB + kC + kA);
+        start();
+        QTableView* list = Vantor->sListView1;
+        QVERIFY(QTest::qWaitForWindowExposed(Vantor));
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 3));
+        QTest::keyClicks(list, QStringLiteral("th"));
+        QCOMPARE(Vantor->selectedRow(), 2);
     }
 
     // ---------------------------------------------------------- macros
