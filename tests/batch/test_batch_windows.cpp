@@ -651,8 +651,16 @@ private slots:
         QVERIFY(FormPackCom->lines().isEmpty());
         for (const QString& line : appended)
             FormPackCom->appendLine(line);
+        QCOMPARE(FormPackCom->lines(), appended); // those not yet in the log count too
+        FormPackCom->flushLines();
         QCOMPARE(FormPackCom->lines(), appended);
         QCOMPARE(FormPackCom->sMemo1->document()->blockCount(), appended.size());
+        // A second batch after the first, put in the log by the window itself
+        // within a frame or so.
+        for (const QString& line : appended)
+            FormPackCom->appendLine(line);
+        QTRY_COMPARE(FormPackCom->sMemo1->document()->blockCount(), 2 * appended.size());
+        QCOMPARE(FormPackCom->lines(), appended + appended);
     }
 
     void startWithNothingTickedLogsTheBanner()

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -70,6 +71,11 @@ TFormPackCom::TFormPackCom(QWidget* parent) : QDialog(parent)
     sButton1->setGeometry(scaledRect(this, 232, 344, 97, 25));
 
     buildPanel();
+
+    m_flush = new QTimer(this);
+    m_flush->setSingleShot(true);
+    m_flush->setInterval(FlushIntervalMs);
+    connect(m_flush, &QTimer::timeout, this, guarded([this] { flushLines(); }));
 
     connect(sButton1, &QPushButton::clicked, this, guarded([this] { sButton1Click(); }));
     connect(sButton2, &QPushButton::clicked, this, guarded([this] { sButton2Click(); }));
@@ -136,6 +142,8 @@ bool TFormPackCom::russian() const { return isRussian(); }
 void TFormPackCom::sButton1Click()
 {
     sMemo1->clear();
+    m_pending.clear();
+    m_flush->stop();
     m_lineCount = 0;
     reject();
 }
@@ -158,28 +166,44 @@ void TFormPackCom::RussianLang_FormPackCom()
 
 void TFormPackCom::appendLine(const QString& line)
 {
-    if (m_lineCount > 0 && sMemo1->document()->isEmpty()) {
-        // The log holds one empty line (a run going on after Close emptied
-        // the log can write one first): appending would fill that line
-        // instead of adding one, and the empty line would be lost.
-        QTextCursor cursor(sMemo1->document());
-        cursor.movePosition(QTextCursor::End);
+    m_pending.append(line);
+    if (!m_flush->isActive())
+        m_flush->start();
+}
+
+void TFormPackCom::flushLines()
+{
+    m_flush->stop();
+    if (m_pending.isEmpty())
+        return;
+    QScrollBar* bar = sMemo1->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    QTextCursor cursor(sMemo1->document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    // After the lines there are a new block; the log that holds one empty
+    // line (a run going on after Close emptied the log can write one first)
+    // gets one too, or the first line would fill it and the empty line would
+    // be lost. insertText makes a block of every line.
+    if (m_lineCount > 0)
         cursor.insertBlock();
-        cursor.insertText(line);
-    } else {
-        sMemo1->appendPlainText(line);
-    }
-    ++m_lineCount;
+    cursor.insertText(m_pending.join(QLatin1Char('\n')));
+    cursor.endEditBlock();
+    m_lineCount += static_cast<int>(m_pending.size());
+    m_pending.clear();
+    // As appending a line does: a log shown at its end stays at its end.
+    if (atEnd)
+        bar->setValue(bar->maximum());
 }
 
 QStringList TFormPackCom::lines() const
 {
     QStringList out;
-    if (m_lineCount == 0)
-        return out;
-    for (QTextBlock b = sMemo1->document()->begin(); b.isValid(); b = b.next())
-        out << b.text();
-    return out;
+    if (m_lineCount > 0) {
+        for (QTextBlock b = sMemo1->document()->begin(); b.isValid(); b = b.next())
+            out << b.text();
+    }
+    return out + m_pending;
 }
 
 QByteArray TFormPackCom::logText() const
@@ -221,6 +245,7 @@ void TFormPackCom::computerEnded(int done, int total, bool failed)
 
 void TFormPackCom::runEnded()
 {
+    flushLines(); // the run's last lines shown with its summary
     if (m_running)
         m_elapsedMs = m_clock.elapsed();
     m_running = false;

@@ -35,8 +35,13 @@ public:
     void EnglishLang_FormPackCom();
     void RussianLang_FormPackCom();
 
-    // Appends one line at the end of the log (UI thread).
+    // Appends one line at the end of the log (UI thread). Lines are kept and
+    // put into the log together once a frame (FlushIntervalMs), so a run of a
+    // million lines costs one edit of the log per frame, not one per line.
     void appendLine(const QString& line);
+    // Puts the lines kept so far into the log at once.
+    void flushLines();
+    static constexpr int FlushIntervalMs = 16;
     // The log's lines in order.
     QStringList lines() const;
 
@@ -79,9 +84,12 @@ private:
     void showSummary();
     bool russian() const;
 
-    // Lines appended since the log was last emptied: an empty document cannot
-    // tell "no line" from "one empty line".
+    // Lines in the log since it was last emptied (those kept for the next
+    // flush not counted): an empty document cannot tell "no line" from "one
+    // empty line".
     int m_lineCount = 0;
+    QStringList m_pending; // appended, not yet in the log
+    QTimer* m_flush = nullptr;
     bool m_running = false;
     bool m_stopping = false;
     bool m_ended = false;
