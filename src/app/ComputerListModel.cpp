@@ -99,6 +99,19 @@ void ComputerListModel::changed()
         i.invalidate();
 }
 
+void ComputerListModel::rowInserted(int row)
+{
+    for (int c = 0; c < Columns; ++c)
+        m_find[static_cast<std::size_t>(c)].inserted(
+            row, [this, c](int r) { return m_rows[static_cast<std::size_t>(r)].view(c); });
+}
+
+void ComputerListModel::rowRemoved(int row)
+{
+    for (PrefixIndex& i : m_find)
+        i.removed(row);
+}
+
 void ComputerListModel::appendRecords(QList<ComputerRecord>&& records)
 {
     if (records.isEmpty())
@@ -117,7 +130,7 @@ int ComputerListModel::appendRow(const Texts& texts)
     const int row = rowCount();
     beginInsertRows({}, row, row);
     m_rows.emplace_back(texts, false);
-    changed();
+    rowInserted(row);
     endInsertRows();
     return row;
 }
@@ -126,7 +139,9 @@ void ComputerListModel::setTexts(int row, const Texts& texts)
 {
     Row& r = m_rows.at(static_cast<std::size_t>(row));
     r = Row(texts, r.image);
-    changed();
+    for (int c = 0; c < Columns; ++c)
+        m_find[static_cast<std::size_t>(c)].changedRow(
+            row, [this, c](int at) { return m_rows[static_cast<std::size_t>(at)].view(c); });
     emit dataChanged(index(row, 0), index(row, Columns - 1), {Qt::DisplayRole});
 }
 
@@ -151,7 +166,7 @@ void ComputerListModel::removeRecordRow(int row)
         return;
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
-    changed();
+    rowRemoved(row);
     endRemoveRows();
 }
 

@@ -69,6 +69,8 @@ private:
         Texts texts() const;
     };
     void changed(); // drops the type-to-find indexes
+    void rowInserted(int row);
+    void rowRemoved(int row);
     std::vector<Row> m_rows;
     mutable std::array<PrefixIndex, Columns> m_find;
     QIcon m_image;

@@ -25,6 +25,43 @@ void PrefixIndex::build(int rows, const TextOf& textOf)
     m_built = true;
 }
 
+void PrefixIndex::inserted(int row, const TextOf& textOf)
+{
+    if (!m_built)
+        return;
+    for (int& r : m_order)
+        if (r >= row)
+            ++r;
+    place(row, textOf);
+}
+
+void PrefixIndex::changedRow(int row, const TextOf& textOf)
+{
+    if (!m_built)
+        return;
+    m_order.erase(std::remove(m_order.begin(), m_order.end(), row), m_order.end());
+    place(row, textOf);
+}
+
+void PrefixIndex::place(int row, const TextOf& textOf)
+{
+    const QStringView text = textOf(row);
+    const auto at = std::upper_bound(m_order.begin(), m_order.end(), text, [&](QStringView t, int other) {
+        return t.compare(textOf(other), Qt::CaseInsensitive) < 0;
+    });
+    m_order.insert(at, row);
+}
+
+void PrefixIndex::removed(int row)
+{
+    if (!m_built)
+        return;
+    m_order.erase(std::remove(m_order.begin(), m_order.end(), row), m_order.end());
+    for (int& r : m_order)
+        if (r > row)
+            --r;
+}
+
 int PrefixIndex::find(QStringView prefix, int start, bool wrap, int rows, const TextOf& textOf)
 {
     if (!m_built || m_order.size() != static_cast<std::size_t>(std::max(rows, 0)))

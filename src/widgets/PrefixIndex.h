@@ -1,8 +1,10 @@
 #pragma once
 // Type-to-find over a long list: the rows of one column in case-folded order,
 // so the rows whose text starts with what was typed are one range found by
-// binary search, not a walk over every row's text. Built on first use and
-// dropped on any change of the list (the owner calls invalidate()).
+// binary search, not a walk over every row's text. Built on first use; kept
+// up to date row by row for a row added, changed or removed (the owner calls
+// inserted() and removed()), dropped for a change of many rows
+// (invalidate()).
 
 #include <QStringView>
 
@@ -17,8 +19,19 @@ public:
     // next invalidate().
     using TextOf = std::function<QStringView(int row)>;
 
-    void invalidate() { m_built = false; }
+    void invalidate()
+    {
+        m_built = false;
+        m_order.clear();
+    }
     bool built() const { return m_built; }
+    // Row `row` is new (the rows from it on moved down by one); textOf
+    // already answers for the list as it is now.
+    void inserted(int row, const TextOf& textOf);
+    // Row `row` holds another text now.
+    void changedRow(int row, const TextOf& textOf);
+    // Row `row` is gone (the rows after it moved up by one).
+    void removed(int row);
 
     // The first row at or after `start` (going on from row 0 when `wrap`)
     // whose text starts with `prefix`, compared without case as Qt's
@@ -28,6 +41,7 @@ public:
 
 private:
     void build(int rows, const TextOf& textOf);
+    void place(int row, const TextOf& textOf); // into the order by its text
 
     std::vector<int> m_order; // rows, by their texts without case
     bool m_built = false;
