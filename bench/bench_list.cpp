@@ -259,7 +259,8 @@ int main(int argc, char** argv)
     // each a search from the current row as the view's keyboard search
     // makes it, through the list's own match against the generic search of
     // every row (QAbstractItemModel::match) in the same rounds. The first
-    // search after a change builds the index again: timed on its own.
+    // search after a load builds the index, the first after an edit updates
+    // it: both timed on their own.
     QAbstractItemModel* model = Vantor->sListView1->model();
     const QString typed = QStringLiteral("host-99999"); // one of the last rows
     auto keystrokes = [&](bool generic) {
@@ -276,13 +277,19 @@ int main(int argc, char** argv)
             at = hit.first();
         }
     };
-    Series findMs, genericMs, findRatio, firstFindMs;
-    for (int r = 0; r < rounds; ++r) {
-        Vantor->setRowTexts(3, QString(), QStringLiteral("host-x%1").arg(r), QStringLiteral("2046"), QString());
-        firstFindMs.add(timeMs([&] {
+    Series findMs, genericMs, findRatio, firstFindMs, loadFindMs;
+    auto firstSearch = [&] {
+        return timeMs([&] {
             model->match(model->index(0, 1), Qt::DisplayRole, QStringLiteral("h"), 1,
                          Qt::MatchStartsWith | Qt::MatchWrap);
-        }));
+        });
+    };
+    for (int r = 0; r < rounds; ++r) {
+        Vantor->clearRows();
+        Vantor->read_full_file();
+        loadFindMs.add(firstSearch());
+        Vantor->setRowTexts(3, QString(), QStringLiteral("host-x%1").arg(r), QStringLiteral("2046"), QString());
+        firstFindMs.add(firstSearch());
         double ours = 0, generic = 0;
         auto a = [&] { ours = timeMs([&] { keystrokes(false); }) / typed.size(); };
         auto b = [&] { generic = timeMs([&] { keystrokes(true); }) / typed.size(); };
@@ -295,7 +302,8 @@ int main(int argc, char** argv)
     bench::report("find_key_ms", findMs);
     bench::report("find_generic_key_ms", genericMs);
     bench::report("find_ratio", findRatio);
-    bench::report("find_first_after_change_ms", firstFindMs);
+    bench::report("find_first_after_load_ms", loadFindMs);
+    bench::report("find_first_after_edit_ms", firstFindMs);
     bench::report("plain_copy_ms", copies);
     bench::report("delete_ms", deletes);
     bench::report("delete_ratio", deleteRatio);
