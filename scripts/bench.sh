@@ -22,7 +22,7 @@ fi
 type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt")
 [[ "$type" == Release ]] || echo "warning: $build is a $type build, not Release" >&2
 cmake --build "$build" -j "${BENCH_JOBS:-6}" --target bench_list bench_memory bench_agent bench_connect bench_pack \
-    bench_tools bench_helper_rate bench_parallel bench_selection >/dev/null
+    bench_tools bench_helper_rate bench_parallel bench_selection bench_log >/dev/null
 
 lab=0
 if [[ "$(id -u)" -eq 0 ]]; then
@@ -40,6 +40,7 @@ run list "$build/bench/bench_list"
 run memory "$build/bench/bench_memory"
 run agent "$build/bench/bench_agent"
 run selection "$build/bench/bench_selection"
+run log "$build/bench/bench_log"
 if (( lab )); then
     run connect inlab "$build/bench/bench_connect"
     run pack inlab "$build/bench/bench_pack"
@@ -81,6 +82,12 @@ row "save a selection, 100,000 rows" "$(spread selection save_ms '%.0f') ms" \
     "plain write + fsync: $(spread selection plain_write_ms '%.0f') ms" "$(spread selection save_ratio '%.2f') x" "<= 2 x"
 row "open a selection, 100,000 rows" "$(spread selection open_ms '%.0f') ms" \
     "one read, warm buffer: $(spread selection plain_read_ms '%.1f') ms" "$(spread selection open_ratio '%.1f') x" ""
+row "type-to-find, 100,000 rows, a keystroke" "$(spread list find_key_ms '%.3f') ms" \
+    "search of every row: $(spread list find_generic_key_ms '%.2f') ms" "$(spread list find_ratio '%.3f') x" "<= 2 ms"
+row "  first search after a load / an edit" "$(spread list find_first_after_load_ms '%.0f') ms" \
+    "after an edit: $(spread list find_first_after_edit_ms '%.2f') ms" "" ""
+row "batch log, 1,000,000 lines (UI thread)" "$(spread log log_million_s '%.2f') s" \
+    "the hand-over alone: $(spread log handover_million_s '%.2f') s" "+$(spread log log_extra_million_s '%.2f') s" "<= 10 s"
 row "one protocol exchange" "$(spread agent exchange_us '%.1f') us" \
     "blocking TCP round trip: $(spread agent echo_us '%.1f') us" "$(spread agent exchange_ratio '%.2f') x" "<= 1.10 x"
 row "idle memory, 10,000 records" "$(spread memory rss_10k_mb '%.1f') MB" \
