@@ -11,8 +11,6 @@
 // answer (the connect timed out or the address is unreachable), no greeting
 // (connected, but no reply line in time).
 
-#include "platform/Clock.h"
-
 #include <QList>
 #include <QString>
 
@@ -52,7 +50,7 @@ public:
     using FoundSink = std::function<void(const ScanFound&)>;
 
     AgentScan() : AgentScan(ScanLimits{}) {}
-    explicit AgentScan(ScanLimits limits, IClock* clock = nullptr);
+    explicit AgentScan(ScanLimits limits);
 
     // Runs to the end or until *stop is true: then no further address is
     // tried, those under way finish. Progress and found are called on this
@@ -62,7 +60,6 @@ public:
 
 private:
     Limits m_limits;
-    IClock* m_clock;
 };
 
 } // namespace zelmora

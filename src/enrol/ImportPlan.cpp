@@ -1,5 +1,6 @@
 #include "enrol/ImportPlan.h"
 
+#include "base/AnsiCodec.h"
 #include "base/Messages.h"
 
 #include <QHash>
@@ -7,27 +8,63 @@
 namespace zelmora {
 namespace {
 
-QString portValue(const QString& port)
+void appendPortValue(QByteArray& key, QByteArrayView port)
 {
-    if (port.isEmpty())
-        return DefaultPortText;
+    if (port.isEmpty()) {
+        key += "2046";
+        return;
+    }
     qsizetype i = 0;
-    while (i + 1 < port.size() && port.at(i) == QLatin1Char('0'))
+    while (i + 1 < port.size() && port[i] == '0')
         ++i;
-    return port.mid(i);
+    key += port.sliced(i);
 }
 
-QString addressValue(const QString& ip)
+// The dotted address's value ("010.001.000.001" -> "10.1.0.1") when it is
+// one the dialog's IP test accepts, else the text as stored.
+void appendAddressValue(QByteArray& key, QByteArrayView ip)
 {
-    if (!TestIP(ip))
-        return ip;
-    QString out;
-    for (const QString& part : ip.split(QLatin1Char('.'))) {
-        if (!out.isEmpty())
-            out += QLatin1Char('.');
-        out += QString::number(part.toInt());
+    int parts[4] = {0, 0, 0, 0};
+    int part = 0;
+    int digits = 0;
+    bool valid = ip.size() <= IpFieldLength;
+    for (qsizetype i = 0; valid && i < ip.size(); ++i) {
+        const char c = ip[i];
+        if (c == '.') {
+            valid = digits > 0 && part < 3;
+            ++part;
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            parts[part] = parts[part] * 10 + (c - '0');
+            valid = ++digits <= 3;
+        } else {
+            valid = false;
+        }
     }
-    return out;
+    valid = valid && part == 3 && digits > 0 && parts[0] >= 1 && parts[0] <= 223 && parts[1] <= 255 &&
+            parts[2] <= 255 && parts[3] <= 255;
+    if (!valid) {
+        key += ip;
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (i)
+            key += '.';
+        key += QByteArray::number(parts[i]);
+    }
+}
+
+void appendFoldedName(QByteArray& key, QByteArrayView name)
+{
+    bool ascii = true;
+    for (char c : name)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) {
+        key += ansi::decode(name).toCaseFolded().toUtf8();
+        return;
+    }
+    for (char c : name)
+        key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Where a computer the plan has seen ends up: a listed row, or an append.
@@ -40,20 +77,58 @@ struct Target {
 
 } // namespace
 
-QString computerKey(const ComputerRecord& record)
+QByteArray computerKey(const ComputerRecord::KeyFields& stored)
 {
-    const QString who = !record.IpAddress.isEmpty() ? QLatin1Char('a') + addressValue(record.IpAddress)
-                                                    : QLatin1Char('n') + record.ComputerName.toCaseFolded();
-    return who + QLatin1Char('|') + portValue(record.PortText);
+    QByteArray key;
+    key.reserve(stored.ip.size() + stored.name.size() + stored.port.size() + 4);
+    if (!stored.ip.isEmpty()) {
+        key += 'a';
+        appendAddressValue(key, stored.ip);
+    } else {
+        key += 'n';
+        appendFoldedName(key, stored.name);
+    }
+    key += '|';
+    appendPortValue(key, stored.port);
+    return key;
 }
 
-ImportPlan planImport(const QList<ImportRow>& rows, const QList<ComputerRecord>& list, Duplicates duplicates)
+QByteArray computerKey(const ComputerRecord& record)
+{
+    const QByteArray bytes = record.toBytes();
+    return computerKey(ComputerRecord::keyFieldsOf(bytes));
+}
+
+int ListToJudge::size() const
+{
+    return m_records ? static_cast<int>(m_records->size()) : static_cast<int>(m_bytes.size() / ComputerRecord::Size);
+}
+
+QByteArray ListToJudge::key(int index) const
+{
+    if (m_records)
+        return computerKey(m_records->at(index));
+    return computerKey(
+        ComputerRecord::keyFieldsOf(m_bytes.sliced(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size)));
+}
+
+ComputerRecord ListToJudge::record(int index) const
+{
+    if (m_records)
+        return m_records->at(index);
+    return ComputerRecord::fromBytes(m_bytes.sliced(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size));
+}
+
+ImportPlan planImport(const QList<ImportRow>& rows, const ListToJudge& list, Duplicates duplicates)
 {
     ImportPlan plan;
-    QHash<QString, Target> seen;
+    QHash<QByteArray, Target> seen;
     seen.reserve(list.size() + rows.size());
-    for (int i = 0; i < list.size(); ++i)
-        seen.insert(computerKey(list.at(i)), Target{i, -1, -1, 0}); // a repeat in the list: the first one counts
+    for (int i = 0; i < list.size(); ++i) {
+        QByteArray key = list.key(i);
+        if (!seen.contains(key)) // a repeat in the list: the first one counts
+            seen.insert(std::move(key), Target{i, -1, -1, 0});
+    }
     plan.rows.reserve(rows.size());
 
     for (const ImportRow& row : rows) {
@@ -75,7 +150,7 @@ ImportPlan planImport(const QList<ImportRow>& rows, const QList<ComputerRecord>&
         ComputerEntry plain = row.entry;
         plain.passwordOption = false;
         j.shown = entryRecord(plain).stored();
-        const QString key = computerKey(j.shown);
+        const QByteArray key = computerKey(j.shown);
         auto found = seen.find(key);
         if (found == seen.end()) {
             j.verdict = ImportVerdict::Add;
@@ -104,7 +179,7 @@ ImportPlan planImport(const QList<ImportRow>& rows, const QList<ComputerRecord>&
         } else {
             if (t.rewriteIndex < 0) {
                 t.rewriteIndex = static_cast<int>(plan.merge.rewrites.size());
-                plan.merge.rewrites.append({t.listRow, list.at(t.listRow)});
+                plan.merge.rewrites.append({t.listRow, list.record(t.listRow)});
             }
             target = &plan.merge.rewrites[t.rewriteIndex].second;
         }

@@ -38,12 +38,34 @@ struct ImportPlan {
 
 // The computer a record names, as duplicates are told apart: the address (its
 // value, so 010.001.000.001 is 10.1.0.1) or else the name ignoring letter
-// case, and the port's value (empty counts as the dialog's 2046).
-QString computerKey(const ComputerRecord& record);
+// case, and the port's value (empty counts as the dialog's 2046). Made of the
+// stored bytes, so a record and its fields straight from the file agree.
+QByteArray computerKey(const ComputerRecord& record);
+QByteArray computerKey(const ComputerRecord::KeyFields& stored);
+
+// The list a plan judges against: its records as the file holds them (bytes,
+// read field by field), or as a window holds them.
+class ListToJudge {
+public:
+    static ListToJudge ofBytes(QByteArrayView wholeRecords) { return ListToJudge(wholeRecords, nullptr); }
+    static ListToJudge ofRecords(const QList<ComputerRecord>& records) { return ListToJudge({}, &records); }
+    int size() const;
+    QByteArray key(int index) const;
+    ComputerRecord record(int index) const;
+
+private:
+    ListToJudge(QByteArrayView bytes, const QList<ComputerRecord>* records) : m_bytes(bytes), m_records(records) {}
+    QByteArrayView m_bytes;
+    const QList<ComputerRecord>* m_records;
+};
 
 // An update keeps the listed computer's address or name and port, takes the
 // row's comment, and its password when the row gives one.
-ImportPlan planImport(const QList<ImportRow>& rows, const QList<ComputerRecord>& list, Duplicates duplicates);
+ImportPlan planImport(const QList<ImportRow>& rows, const ListToJudge& list, Duplicates duplicates);
+inline ImportPlan planImport(const QList<ImportRow>& rows, const QList<ComputerRecord>& list, Duplicates duplicates)
+{
+    return planImport(rows, ListToJudge::ofRecords(list), duplicates);
+}
 
 QString verdictText(ImportVerdict verdict);
 

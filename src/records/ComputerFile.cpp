@@ -171,7 +171,7 @@ ListMergeChange ComputerFile::merge(const MergePlan& plan)
                              QByteArray data = current ? std::move(*current) : QByteArray();
                              const qsizetype count = data.size() / ComputerRecord::Size;
                              data.truncate(count * ComputerRecord::Size);
-                             const ListMerge merge = plan(recordsOf(data));
+                             const ListMerge merge = plan(QByteArrayView(data));
                              result.count = static_cast<int>(count);
                              if (merge.empty())
                                  return std::nullopt;

@@ -95,10 +95,11 @@ public:
     // Removes one record, the others keep their order; `expected` as for rewrite.
     ListChange remove(int index, const std::optional<ComputerRecord>& expected = {});
     // Several records in one change: `plan` gets the file's whole records as
-    // they are under the lock (so it judges against what another console
-    // wrote meanwhile) and says what to write; an exception from it, or a
-    // list that would exceed MaxRecords, writes nothing.
-    using MergePlan = std::function<ListMerge(const QList<ComputerRecord>& current)>;
+    // they are under the lock, as bytes (ComputerRecord::Size each: a plan
+    // over a long list reads only the fields it needs), so it judges against
+    // what another console wrote meanwhile, and says what to write; an
+    // exception from it, or a list that would exceed MaxRecords, writes nothing.
+    using MergePlan = std::function<ListMerge(QByteArrayView wholeRecords)>;
     ListMergeChange merge(const MergePlan& plan);
 
 private:

@@ -79,6 +79,14 @@ ComputerRecord ComputerRecord::fromBytes(QByteArrayView bytes)
     return r;
 }
 
+ComputerRecord::KeyFields ComputerRecord::keyFieldsOf(QByteArrayView bytes)
+{
+    if (bytes.size() < Size)
+        return {};
+    return {takeText(bytes.data(), kIpAddress), takeText(bytes.data(), kComputerName),
+            takeText(bytes.data(), kPortText)};
+}
+
 bool ComputerRecord::showsSameAs(const ComputerRecord& other) const
 {
     const ComputerRecord a = stored();

@@ -26,6 +26,12 @@ struct ComputerRecord {
     // The record as the file holds it once written: texts cut to their
     // capacity and passed through the code page.
     ComputerRecord stored() const { return fromBytes(toBytes()); }
+    // The stored bytes of the address, name and port of a record's Size bytes,
+    // without decoding the rest (for scans of a whole list).
+    struct KeyFields {
+        QByteArrayView ip, name, port;
+    };
+    static KeyFields keyFieldsOf(QByteArrayView record);
     // Whether the two show the same computer in the list once stored: the same
     // address, name, port and comment (the password is not shown).
     bool showsSameAs(const ComputerRecord& other) const;

@@ -86,35 +86,43 @@ private slots:
         QVERIFY(std::is_sorted(r.addresses.begin(), r.addresses.end()));
     }
 
+    // Times in microseconds.
     void pacer()
     {
         ScanPacer p(64, 200);
-        QVERIFY(p.mayStart(1000, 0));
-        p.started(1000);
-        QVERIFY(!p.mayStart(1004, 1));
-        QVERIFY(p.mayStart(1005, 1));
-        p.started(1005);
+        QVERIFY(p.mayStart(1000000, 0));
+        p.started(1000000);
+        QVERIFY(!p.mayStart(1004999, 1));
+        QVERIFY(p.mayStart(1005000, 1));
+        p.started(1005000);
         // Never more than 64 open, whatever the time.
-        QVERIFY(!p.mayStart(5000, 64));
+        QVERIFY(!p.mayStart(5000000, 64));
         QCOMPARE(p.nextStart(64), ScanPacer::Never);
-        // A late start allows no burst: the next one still waits its 5 ms.
-        p.started(3000);
-        QVERIFY(!p.mayStart(3004, 3));
-        QCOMPARE(p.nextStart(3), 3005);
-        // Any second holds at most 200 starts, started as early as allowed.
+        // A late start is caught up at half the interval, not in a burst.
+        p.started(1030000);
+        QCOMPARE(p.nextStart(3), 1032500);
+
+        // Started whenever allowed, with a stall now and then: never more
+        // than 200 in any second, and the schedule kept over the whole run.
         ScanPacer q(64, 200);
         std::vector<std::int64_t> starts;
-        for (std::int64_t t = 0; starts.size() < 1000; ++t)
+        for (std::int64_t t = 0; starts.size() < 1000; t += 100) {
+            if (t % 1000000 == 500000)
+                t += 200000; // a busy moment of 200 ms
             if (q.mayStart(t, 0)) {
                 q.started(t);
                 starts.push_back(t);
             }
+        }
         for (size_t i = 200; i < starts.size(); ++i)
-            QVERIFY(starts[i] - starts[i - 200] >= 1000);
+            QVERIFY2(starts[i] - starts[i - 200] >= 1000000, qPrintable(QString::number(i)));
+        for (size_t i = 1; i < starts.size(); ++i)
+            QVERIFY(starts[i] - starts[i - 1] >= 2500);
+        QVERIFY2(starts.back() <= 999 * 5000 + 300000, qPrintable(QString::number(starts.back())));
         // A rate that does not divide a second: 3 a second.
         ScanPacer r(64, 3);
         r.started(0);
-        QCOMPARE(r.nextStart(1), 334);
+        QCOMPARE(r.nextStart(1), 333334);
     }
 
     void loopbackAgents()
