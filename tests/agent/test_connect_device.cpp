@@ -103,6 +103,8 @@ private slots:
     void caseVariantReplySwitchesPictureButRestartRefused();
     void restartAcceptedShowsMainWindowFirst();
     void silentAgentDuringCommandThenDisconnect();
+    void disconnectDuringExchangeSendsQuit_data();
+    void disconnectDuringExchangeSendsQuit();
     void secondPressDuringExchangeIsIgnored();
     void userEndsWaitForDrippingReply_data();
     void userEndsWaitForDrippingReply();
@@ -617,6 +619,33 @@ void TestConnectDevice::silentAgentDuringCommandThenDisconnect()
     QVERIFY(!FormConnect->IdTCPClient1.isConnected());
 }
 
+// Disconnect pressed while a command waits for its reply: the exchange ends
+// (by its reply, or its read timeout), then "QUIT" goes out and the
+// connection closes; the reply that came is not shown.
+void TestConnectDevice::disconnectDuringExchangeSendsQuit_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("slow reply") << QStringList{"--delay-ms", "600"};
+    QTest::newRow("no reply") << QStringList{"--ignore", "3#StopCD"};
+}
+
+void TestConnectDevice::disconnectDuringExchangeSendsQuit()
+{
+    QFETCH(QStringList, args);
+    AgentSim sim;
+    QVERIFY(sim.start(args));
+    ConnectFixture f({{AgentSim::address(), "pc", port(sim), ""}});
+    whenModal("FormConnect", [&](QWidget* w) {
+        QTimer::singleShot(150, w, [w] { click(w, "spBDisCon"); });
+        click(w, "spBDisable");
+    });
+    connectRow(0);
+    QVERIFY(!FormConnect->isVisible());
+    QTRY_COMPARE(transcriptOf(sim), (QList<QByteArray>{"Hello", "4#status", "3#StopCD", "QUIT"}));
+    QCOMPARE(f.allTexts(), QStringList{msg(Msg::ConnectionClosed)});
+    QVERIFY(!FormConnect->IdTCPClient1.isConnected());
+}
+
 void TestConnectDevice::secondPressDuringExchangeIsIgnored()
 {
     AgentSim sim;
@@ -679,7 +708,10 @@ void TestConnectDevice::userEndsWaitForDrippingReply()
         waitedMs = timer.elapsed();
     });
     connectRow(0);
-    QVERIFY2(waitedMs >= 650 && waitedMs < 2000, qPrintable(QString::number(waitedMs)));
+    // Disconnect gives the exchange a read timeout to end, so that QUIT could
+    // still go out; the close box and Escape end it at once.
+    const qint64 limit = how == u"disconnect" ? 700 + AgentClient::kReadTimeoutMs + 1300 : 2000;
+    QVERIFY2(waitedMs >= 650 && waitedMs < limit, qPrintable(QString::number(waitedMs)));
     QVERIFY(!FormConnect->isVisible());
     QCOMPARE(f.allTexts(), boxes);
     QVERIFY(!FormConnect->IdTCPClient1.isConnected());

@@ -1,5 +1,6 @@
 #include "agent/ui/DeviceWindow.h"
 
+#include "agent/AgentClient.h"
 #include "agent/ConnectCaptions.h"
 #include "agent/DeviceAudit.h"
 #include "agent/ui/CommandNotice.h"
@@ -23,6 +24,7 @@
 #include <QRadioButton>
 #include <QSvgRenderer>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 #include <thread>
@@ -283,6 +285,7 @@ bool TFormConnect::runExchange(const std::function<void()>& operation)
     });
     m_exchangeRunning = true;
     m_endRequest = EndRequest::None;
+    ++m_exchangeGeneration;
     loop.exec();
     helper.join();
     m_exchangeRunning = false;
@@ -315,9 +318,24 @@ void TFormConnect::requestEnd(EndRequest kind)
 {
     // Only the open window's own wait can be ended by its buttons; the
     // connection sequence's exchanges run while it is hidden.
-    if (!m_exchangeRunning || !isVisible() || m_endRequest != EndRequest::None)
+    if (!m_exchangeRunning || !isVisible())
+        return;
+    // A close after a Disconnect does not wait any longer.
+    if (m_endRequest != EndRequest::None && !(m_endRequest == EndRequest::Disconnect && kind == EndRequest::Close))
         return;
     m_endRequest = kind;
+    if (kind == EndRequest::Disconnect) {
+        // The agent is told goodbye ("QUIT") on the connection, so the
+        // exchange under way may end first, by its reply or its timeout; only
+        // one that still runs a read timeout later (a reply that drips) is
+        // cut short, and the connection then just closes.
+        const quint64 generation = m_exchangeGeneration;
+        QTimer::singleShot(AgentClient::kReadTimeoutMs, Qt::PreciseTimer, this, [this, generation] {
+            if (m_exchangeRunning && m_exchangeGeneration == generation && m_endRequest == EndRequest::Disconnect)
+                IdTCPClient1.abort();
+        });
+        return;
+    }
     // Wakes the helper's read at once; the connection is closed afterwards.
     IdTCPClient1.abort();
 }

@@ -181,6 +181,8 @@ private:
     TFormWaitCom* m_commandNotice = nullptr;
     AuditTrail* m_audit = &AuditTrail::programWide();
     EndRequest m_endRequest = EndRequest::None;
+    // Counts exchanges, so a Disconnect's deadline cannot end a later one.
+    quint64 m_exchangeGeneration = 0;
 };
 
 } // namespace zelmora
