@@ -25,6 +25,7 @@
 #include "widgets/QtTranslations.h"
 #include "widgets/RowListKeys.h"
 #include "widgets/Skin.h"
+#include "widgets/WindowSize.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,7 +107,7 @@ void auditListChange(const AuditEntry& entry, QWidget* parent)
 
 TVantor::TVantor(QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
 {
     m_macroNames.fill(QStringLiteral(" "));
     setObjectName(QString::fromLatin1(kVantorObjectName));
@@ -124,15 +125,21 @@ TVantor::TVantor(QWidget* parent)
     buildControls();
     connectHandlers();
 
-    // Fixed size: the design's client area, grown where a caption of either
-    // language would not fit.
+    // At least the design's client area, grown where a caption of either
+    // language would not fit; larger, the list grows with the window. The
+    // size the user gave it is kept between runs.
     reserveCaptionSpace(this, vantorCaptions());
     QWidget* client = centralWidget();
     client->setMinimumSize(client->minimumSizeHint().expandedTo(QSize(scaled(this, 727), scaled(this, 310))));
     EnglishLang_GLForm();
-    setFixedSize(sizeHint());
+    setMinimumSize(sizeHint());
+    resize(sizeHint());
+    // Resizable by its edges, but (as designed) no maximise box, which Qt
+    // would otherwise add to a window that can grow.
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
     FormCreate();
+    restoreWindowSize(this, QStringLiteral("MainWindowSize"));
     show();
 }
 
@@ -817,10 +824,13 @@ void TVantor::showEvent(QShowEvent* event)
 
 void TVantor::closeEvent(QCloseEvent* event)
 {
-    // The main window's close ends the program; nothing is saved.
+    // The main window's close ends the program; nothing is saved but the
+    // window's size.
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        keepWindowSize(this, QStringLiteral("MainWindowSize"));
         QCoreApplication::exit(0);
+    }
 }
 
 } // namespace zelmora

@@ -333,6 +333,39 @@ private slots:
         FormPack->hide();
     }
 
+    // The log window: larger than its design size the log grows, Close keeps
+    // its place under the log's right edge, the panel its place at the
+    // window's right; the size is kept for the next start.
+    void logWindowResizesAndKeepsItsSize()
+    {
+        BatchFixture f;
+        FormPackCom->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormPackCom));
+        const QSize design = FormPackCom->size();
+        QCOMPARE(FormPackCom->minimumSize(), design);
+        const QRect memo = FormPackCom->sMemo1->geometry();
+        const QRect close = FormPackCom->sButton1->geometry();
+        const QRect progress = FormPackCom->sProgressBar1->geometry();
+        const QRect save = FormPackCom->sButton3->geometry();
+        const QSize bigger = design + QSize(50, 150);
+        FormPackCom->resize(bigger);
+        QTRY_COMPARE(FormPackCom->size(), bigger);
+        QCOMPARE(FormPackCom->sMemo1->geometry(), memo.adjusted(0, 0, 50, 150));
+        QCOMPARE(FormPackCom->sButton1->geometry(), close.translated(50, 150));
+        QCOMPARE(FormPackCom->sProgressBar1->geometry(), progress.translated(50, 0));
+        QCOMPARE(FormPackCom->sButton3->geometry(), save.translated(50, 150));
+        FormPackCom->hide();
+        QCOMPARE(settingsStore().readString(QStringLiteral("BatchLogSize")),
+                 QStringLiteral("%1x%2").arg(bigger.width()).arg(bigger.height()));
+        destroyAllWindows();
+        createAllWindows();
+        QCOMPARE(FormPackCom->size(), bigger);
+        FormPackCom->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormPackCom));
+        QCOMPARE(FormPackCom->sMemo1->geometry(), memo.adjusted(0, 0, 50, 150));
+        FormPackCom->hide();
+    }
+
     void missingComputerFile()
     {
         BatchFixture f;

@@ -287,7 +287,7 @@ private slots:
                 QCOMPARE(list->columnWidth(c), qRound(widths[c] * scale));
         }
         QVERIFY(!(Vantor->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(Vantor->minimumSize(), Vantor->maximumSize());
+        QCOMPARE(Vantor->minimumSize(), Vantor->size()); // larger by the user only (windowResizesAndKeepsItsSize)
         QVERIFY(Vantor->centralWidget()->width() >= qRound(727 * scale));
     }
 
@@ -1825,6 +1825,37 @@ private slots:
             QVERIFY(FormAdd->grab().save(out + QStringLiteral("/dialog-%1.png").arg(lang)));
             FormAdd->F_Clear();
         }
+    }
+
+    // At its design size every control is where it was; larger, the list
+    // grows with the window and the buttons keep their places; the size is
+    // kept for the next start, never below the design size.
+    void windowResizesAndKeepsItsSize()
+    {
+        fx->writeList(kA);
+        start();
+        QVERIFY(QTest::qWaitForWindowExposed(Vantor));
+        const QSize design = Vantor->size();
+        QCOMPARE(Vantor->minimumSize(), design);
+        const QSize list = Vantor->sListView1->size();
+        const QPoint add = Vantor->sbAdd->mapTo(Vantor->BoxEdit, QPoint());
+        const QPoint close = Vantor->sButton1->pos();
+        const QSize bigger = design + QSize(60, 150);
+        Vantor->resize(bigger);
+        QTRY_COMPARE(Vantor->size(), bigger);
+        QTRY_COMPARE(Vantor->sListView1->size(), list + QSize(60, 150));
+        QCOMPARE(Vantor->sbAdd->mapTo(Vantor->BoxEdit, QPoint()), add);
+        QCOMPARE(Vantor->sButton1->pos(), close + QPoint(60, 150));
+        Vantor->close();
+        QCOMPARE(fx->store->readString(QStringLiteral("MainWindowSize")),
+                 QStringLiteral("%1x%2").arg(bigger.width()).arg(bigger.height()));
+        destroyAllWindows();
+        start();
+        QCOMPARE(Vantor->size(), bigger);
+        destroyAllWindows();
+        fx->store->writeString(QStringLiteral("MainWindowSize"), QStringLiteral("10x10"));
+        start();
+        QCOMPARE(Vantor->size(), design);
     }
 
     void closeButtonClosesMainWindow()

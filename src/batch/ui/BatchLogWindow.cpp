@@ -12,6 +12,7 @@
 #include "widgets/MessageBox.h"
 #include "widgets/PackFileDialog.h"
 #include "widgets/Skin.h"
+#include "widgets/WindowSize.h"
 
 #include <QDir>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace zelmora {
 namespace {
@@ -49,10 +52,12 @@ void describe(QWidget* w, const char* accessibleName)
 TFormPackCom::TFormPackCom(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormPackCom"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     applySkin(this);
-    setFixedSize(scaledSize(this, LogPartWidth + PanelWidth, 375));
+    m_designSize = scaledSize(this, LogPartWidth + PanelWidth, 375);
+    setMinimumSize(m_designSize);
+    resize(m_designSize);
 
     sMemo1 = new QPlainTextEdit(this);
     sMemo1->setObjectName(QStringLiteral("sMemo1"));
@@ -83,6 +88,30 @@ TFormPackCom::TFormPackCom(QWidget* parent) : QDialog(parent)
     connect(Timer1, &QTimer::timeout, this, guarded([this] { showElapsed(); }));
     registerCaptions(objectName(), formPackComCaptions());
     FormCreate();
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        m_designPlaces.append({w, w->geometry()});
+    restoreWindowSize(this, QStringLiteral("BatchLogSize"));
+}
+
+void TFormPackCom::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    const int dx = std::max(0, width() - m_designSize.width());
+    const int dy = std::max(0, height() - m_designSize.height());
+    for (const auto& [w, place] : m_designPlaces) {
+        if (w == sMemo1)
+            w->setGeometry(place.adjusted(0, 0, dx, dy));
+        else if (w == sButton1 || w == sButton3)
+            w->setGeometry(place.translated(dx, dy));
+        else
+            w->setGeometry(place.translated(dx, 0));
+    }
+}
+
+void TFormPackCom::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    keepWindowSize(this, QStringLiteral("BatchLogSize"));
 }
 
 TFormPackCom::~TFormPackCom() { PackThread::stopRunningAndWait(); }

@@ -77,6 +77,12 @@ public:
     QPushButton* sButton3 = nullptr; // Save log
     QTimer* Timer1 = nullptr;        // the elapsed time, every second while running
 
+protected:
+    // Larger than its design size the log grows with the window; Close and
+    // the panel keep their places at its bottom and right edges.
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void buildPanel();
     void showProgress();
@@ -100,6 +106,9 @@ private:
     QElapsedTimer m_clock;
     qint64 m_elapsedMs = 0;
     QDateTime m_startedAt;
+    // Each control's place at the design size.
+    QList<QPair<QWidget*, QRect>> m_designPlaces;
+    QSize m_designSize;
 };
 
 } // namespace zelmora
