@@ -62,11 +62,13 @@ if [ "$do_build" = 1 ]; then
         say "configuring $build/"
         as_user cmake --preset default -B "$build" >/dev/null
     fi
-    say "building the console, zelmora-setup, the agent simulator, the list writer and the help"
-    as_user cmake --build "$build" --target zelmora-admin zelmora-setup zelmora-agent-sim zelmora-demo-list zelmora_help
+    say "building the console, zelmora-setup, zelmora-batch, the agent simulator, the list writer and the help"
+    as_user cmake --build "$build" --target zelmora-admin zelmora-setup zelmora-batch zelmora-agent-sim \
+        zelmora-demo-list zelmora_help
 fi
 console_bin="$build/src/app/zelmora-admin"
-for f in "$console_bin" "$build/src/setup/zelmora-setup" "$build/src/simulator/zelmora-agent-sim" \
+for f in "$console_bin" "$build/src/setup/zelmora-setup" "$build/src/batchcli/zelmora-batch" \
+    "$build/src/simulator/zelmora-agent-sim" \
     "$build/tests/lab/zelmora-demo-list"; do
     [ -x "$f" ] || { echo "demo.sh: $f is missing (run without --no-build)" >&2; exit 1; }
 done
@@ -146,6 +148,13 @@ say "writing the data folder $data"
     10.77.0.2 "" 5003 "" "PC-BLOCKED: every device class blocked" \
     10.77.0.2 "" 5004 "" "PC-NO-RESTART: refuses restart and turn-off" \
     10.77.0.99 "" 5005 "" "PC-ABSENT: no computer at this address" >/dev/null
+# The macro "demo" over the same computers, for zelmora-batch (and the menu).
+"$build/tests/lab/zelmora-demo-list" --selection "$data/MACRO/demo.pac" \
+    10.77.0.2 "" 5001 "" "" \
+    10.77.0.2 "" 5002 demo "" \
+    10.77.0.2 "" 5003 "" "" \
+    10.77.0.2 "" 5004 "" "" \
+    10.77.0.99 "" 5005 "" "" >/dev/null
 chown -R "$run_uid:$run_gid" "$tmp"
 
 if [ $# -eq 0 ]; then
@@ -160,6 +169,8 @@ demo.sh:   select PC-OPEN, Connect: the device window shows four enabled classes
 demo.sh:   PC-PASSWORD asks for a password (demo); PC-BLOCKED shows every class blocked
 demo.sh:   PC-NO-RESTART refuses Restart; PC-ABSENT is "unavailable" (no ARP answer)
 demo.sh:   Package work: tick the rows, pick options, Start: one log over all of them
+demo.sh:   the macro "demo" (Macro command menu) makes USB flash read-only and sets the clocks;
+demo.sh:   without a window: sudo scripts/demo.sh -- build/src/batchcli/zelmora-batch --macro demo
 demo.sh: what the simulators received: $tmp/*.transcript
 demo.sh: close the console (or press Ctrl+C here) to end the demo and remove everything
 EOF

@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
+#include "batch/BatchReport.h"
 #include "batch/MacroName.h"
 #include "batch/RunSettings.h"
 #include "batch/SelectionFile.h"
@@ -14,9 +15,8 @@
 #include "platform/SettingsStore.h"
 #include "records/SafeFile.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QElapsedTimer>
+#include <QFileInfo>
 
 namespace zelmora {
 namespace {
@@ -38,7 +38,13 @@ void BatchCommand::addOptions(QCommandLineParser& parser)
          QStringLiteral("Work on N computers at once, 1 to %1 (default: the BatchParallel setting).")
              .arg(BatchParallelMax),
          QStringLiteral("N")},
-        {QStringLiteral("json"), QStringLiteral("Print one JSON object per computer instead of the log.")},
+        {QStringLiteral("json"),
+         QStringLiteral("Print one JSON object per computer and a closing summary object instead of the log.")},
+        {QStringLiteral("junit"), QStringLiteral("Also write a JUnit XML report to FILE, one test case per computer."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("only-failed"),
+         QStringLiteral("Run only the computers that failed or were unavailable in FILE, an earlier --json output."),
+         QStringLiteral("FILE")},
     });
 }
 
@@ -46,6 +52,14 @@ std::optional<BatchCommand::Arguments> BatchCommand::arguments(const QCommandLin
 {
     Arguments a;
     a.json = parser.isSet(QStringLiteral("json"));
+    a.junit = parser.value(QStringLiteral("junit"));
+    a.onlyFailed = parser.value(QStringLiteral("only-failed"));
+    for (const char* option : {"junit", "only-failed"}) {
+        if (parser.isSet(QLatin1String(option)) && parser.value(QLatin1String(option)).isEmpty()) {
+            error = QStringLiteral("--%1 needs a file name").arg(QLatin1String(option));
+            return std::nullopt;
+        }
+    }
     const QStringList macros = parser.values(QStringLiteral("macro"));
     if (macros.size() > 1) {
         error = QStringLiteral("only one macro can be run");
@@ -122,22 +136,6 @@ QString BatchCommand::damage(const QByteArray& bytes)
     return {};
 }
 
-QByteArray BatchCommand::json(const PackComputerResult& computer, const PackRow& row)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("name"), computer.name);
-    o.insert(QStringLiteral("listName"), row.name);
-    o.insert(QStringLiteral("address"), computer.address);
-    o.insert(QStringLiteral("port"), row.port);
-    o.insert(QStringLiteral("mac"), computer.mac.isEmpty() ? NoMacText : computer.mac);
-    o.insert(QStringLiteral("ok"), computer.outcome == PackComputerResult::Outcome::Ok);
-    QJsonArray steps;
-    for (const PackStepResult& s : computer.steps)
-        steps.append(QJsonObject{{QStringLiteral("step"), s.step}, {QStringLiteral("ok"), s.ok}});
-    o.insert(QStringLiteral("steps"), steps);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-}
-
 int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Services& services,
                       const std::function<void(const QByteArray&)>& out,
                       const std::function<void(const QByteArray&)>& err)
@@ -148,8 +146,9 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Serv
     };
     CommandLine cl(QStringLiteral("zelmora-batch"),
                    QStringLiteral("Runs a selection file or a macro of the console's data folder with the options\n"
-                                  "stored in it, and prints the log.\n"
-                                  "Exit status: 0 every step succeeded, 1 some failed, 2 bad input."));
+                                  "stored in it, and prints the log; a one-line summary goes to standard error.\n"
+                                  "Exit status: 0 every step succeeded, 1 some failed, 2 bad input, 4 only\n"
+                                  "computers that could not be reached failed."));
     addOptions(cl.parser());
     if (const std::optional<int> exit = cl.parse(QStringList{cl.program()} + args, out, err))
         return *exit;
@@ -199,6 +198,23 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Serv
     const LoadedSelection loaded = SelectionFile::decode(bytes);
 
     PackInput input{loaded.rows, loaded.options.value_or(PackOptions{})};
+    if (!a->onlyFailed.isEmpty()) {
+        // The computers that did not make it last time, matched by the row's
+        // address, name and port; every other row is left out.
+        QList<BatchReport::RowKey> again;
+        try {
+            QString why;
+            const std::optional<QList<BatchReport::RowKey>> keys =
+                BatchReport::notOkIn(SafeFile::readAll(a->onlyFailed, MaxJsonBytes), why);
+            if (!keys)
+                return bad(QStringLiteral("%1: %2").arg(a->onlyFailed, why));
+            again = *keys;
+        } catch (const Error& e) {
+            return bad(QStringLiteral("%1: %2").arg(a->onlyFailed, e.text()));
+        }
+        for (PackRow& row : input.rows)
+            row.ticked = row.ticked && again.contains(BatchReport::keyOf(row));
+    }
     const int parallel = a->parallel.value_or(BatchParallel());
 
     // Every computer has a connection and connection values of its own; the
@@ -212,7 +228,10 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Serv
     PackRun packRun(*agent, sleeper, sink);
     packRun.setParallel(parallel, [discovery] { return SessionPackAgent::withOwnConnection(discovery); });
     packRun.setAudit(&AuditTrail::programWide());
+    QElapsedTimer clock;
+    clock.start();
     const PackRunResult& result = packRun.run(std::move(input));
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     // What the journal could not take during the run gets one more chance
     // now; what it still cannot take is said, never dropped silently.
     const AuditTrail::Recorded audit = AuditTrail::programWide().flush();
@@ -225,11 +244,25 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Serv
             err(entry.toJsonLine() + '\n');
     }
 
+    int status = BatchReport::exitStatus(result);
+    const BatchReport::Counts counts = BatchReport::count(result);
     if (a->json) {
         for (const PackComputerResult& pc : result.computers)
-            out(json(pc, loaded.rows.value(pc.row)));
+            out(BatchReport::computerJson(pc, loaded.rows.value(pc.row)));
+        out(BatchReport::summaryJson(counts, status));
     }
-    return result.allOk() ? AllSucceeded : SomeFailed;
+    if (!a->junit.isEmpty()) {
+        const QString suite = a->macro.isEmpty() ? QFileInfo(path).fileName() : QStringLiteral("macro ") + a->macro;
+        try {
+            SafeFile::write(a->junit, BatchReport::junit(result, loaded.rows, suite, seconds));
+        } catch (const Error& e) {
+            err(line(
+                QStringLiteral("zelmora-batch: the JUnit report was not written: %1: %2").arg(a->junit, e.text())));
+            status = SomeFailed;
+        }
+    }
+    err(line(BatchReport::summaryLine(counts)));
+    return status;
 }
 
 } // namespace zelmora

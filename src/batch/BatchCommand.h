@@ -3,17 +3,22 @@
 // file or a macro, over the data folder and the settings the console uses,
 // with the options stored in the file.
 //
-//   zelmora-batch [--parallel N] [--json] FILE
-//   zelmora-batch [--parallel N] [--json] --macro NAME
+//   zelmora-batch [--parallel N] [--json] [--junit FILE] [--only-failed FILE] FILE
+//   zelmora-batch [--parallel N] [--json] [--junit FILE] [--only-failed FILE] --macro NAME
 //
 // Standard output gets the run's log, exactly as the log window shows it, one
 // line each; with --json, one JSON object per ticked computer instead, in list
-// order. --parallel sets how many computers are worked on at once (default:
-// the BatchParallel setting). -h/--help and --version as every program here
-// (base/CommandLine.h). Exit status: 0 when every step of every computer
-// succeeded, 1 when any failed, 2 for bad input (bad arguments, a file that
-// cannot be read or is damaged, an unknown macro), with a message on standard
-// error and nothing run.
+// order, and a closing summary object (batch/BatchReport.h, docs/batch-json.md).
+// Standard error gets the one-line summary at the end of every run.
+// --parallel sets how many computers are worked on at once (default: the
+// BatchParallel setting); --junit also writes a JUnit XML report;
+// --only-failed runs only the rows that failed in an earlier --json output.
+// -h/--help and --version as every program here (base/CommandLine.h).
+// Exit status: 0 when every step of every computer succeeded, 4 when some
+// computers could not be reached (or their agent did not answer) and nothing
+// else failed, 1 when anything else failed, 2 for bad input (bad arguments, a
+// file that cannot be read or is damaged, an unknown macro), with a message
+// on standard error and nothing run.
 
 #include "base/CommandLine.h"
 #include "batch/PackInput.h"
@@ -35,13 +40,17 @@ class INameResolver;
 
 class BatchCommand {
 public:
-    enum Exit { AllSucceeded = 0, SomeFailed = 1, BadInput = 2 };
+    enum Exit { AllSucceeded = 0, SomeFailed = 1, BadInput = 2, OnlyUnreachable = 4 };
+    // The largest earlier --json output --only-failed reads.
+    static constexpr qint64 MaxJsonBytes = 64 * 1024 * 1024;
 
     struct Arguments {
         QString file;  // a selection file, or empty
         QString macro; // a macro name, or empty
         std::optional<int> parallel;
         bool json = false;
+        QString junit;      // a JUnit XML report to write, or empty
+        QString onlyFailed; // an earlier --json output whose failed computers are run, or empty
     };
     // The program's options and usage (base/CommandLine: --help, --version,
     // exit 2 on an unknown option).
@@ -54,9 +63,6 @@ public:
     // can): no records, a partial record, a text longer than its field, an
     // option byte that is neither 0 nor 1.
     static QString damage(const QByteArray& bytes);
-
-    // One JSON object (one line) for a computer of a run.
-    static QByteArray json(const PackComputerResult& computer, const PackRow& row);
 
     // The name resolver and MAC lookup the command works with, chosen by the
     // program's main.

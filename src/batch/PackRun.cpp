@@ -2,6 +2,7 @@
 
 #include "agent/DeviceAudit.h"
 #include "base/AddressText.h"
+#include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
 
@@ -27,6 +28,26 @@ bool attempt(F&& call) noexcept
     }
 }
 
+// As above, keeping what went wrong when the call threw (the transport's
+// text) for the step's reason.
+template <class F>
+bool attempt(F&& call, QString& why) noexcept
+{
+    try {
+        return call();
+    } catch (const Error& e) {
+        why = e.text();
+    } catch (const std::exception& e) {
+        why = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        why = QStringLiteral("unexpected failure");
+    }
+    return false;
+}
+
+// A step's reason: what the call said, else what its no means.
+QString reasonOf(const QString& why, const QString& otherwise) { return why.isEmpty() ? otherwise : why; }
+
 const QString kSep = QStringLiteral(" - ");
 
 QString failure(const QString& text) { return QStringLiteral("ERROR: ") + text; }
@@ -46,10 +67,12 @@ public:
         if (m_out)
             m_out(line);
     }
-    // A step and its outcome; any failed step makes the computer failed.
-    void step(const QString& name, bool ok)
+    // A step and its outcome; any failed step makes the computer failed. A
+    // failed step keeps its reason, and whether the computer or its agent
+    // could not be reached.
+    void step(const QString& name, bool ok, const QString& reason = {}, bool unreachable = false)
     {
-        m_result.steps.append(PackStepResult{name, ok});
+        m_result.steps.append(PackStepResult{name, ok, ok ? QString() : reason, !ok && unreachable});
         if (!ok)
             m_result.outcome = PackComputerResult::Outcome::Failed;
     }
@@ -368,8 +391,10 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
         name = row.name;
         pc.result().name = name;
         QString resolved;
-        const bool ok = attempt([&] { return agent.ResolveHostAddress(name, resolved); });
-        pc.step(QStringLiteral("resolve"), ok);
+        QString why;
+        const bool ok = attempt([&] { return agent.ResolveHostAddress(name, resolved); }, why);
+        pc.step(QStringLiteral("resolve"), ok,
+                reasonOf(why, QStringLiteral("the name \"%1\" has no IPv4 address").arg(name)), true);
         if (!ok) {
             pc.log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
             return;
@@ -381,9 +406,12 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
 
     QString mac;
     bool provenByConnect = false;
-    const bool present = attempt([&] { return agent.provePresence(mac, provenByConnect); });
+    QString why;
+    const bool present = attempt([&] { return agent.provePresence(mac, provenByConnect); }, why);
     pc.result().mac = mac.isEmpty() ? NoMacText : mac;
-    pc.step(QStringLiteral("presence"), present);
+    pc.step(QStringLiteral("presence"), present,
+            reasonOf(why, QStringLiteral("no answer to ARP from %1: the computer is off or not there").arg(address)),
+            true);
     if (!present) {
         pc.log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
         return;
@@ -391,12 +419,17 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
 
     // The connect failure line: a computer let through by its route alone has
     // not proven it is there until its connect succeeds.
-    auto connectFailed = [&](bool tried) {
-        pc.step(QStringLiteral("connect"), false);
-        // A pinned computer that could not be trusted says so, on one line.
-        if (const QString refusal = tried ? agent.tlsRefusal() : QString(); !refusal.isEmpty())
-            pc.log(failure(name + kSep + address + kSep + QString(refusal).replace(u'\n', u' ')));
-        else if (provenByConnect)
+    auto connectFailed = [&](bool tried, const QString& reason, bool unreachable) {
+        // A pinned computer that could not be trusted says so, on one line; it
+        // was reached, so it failed rather than being unavailable.
+        if (const QString refusal = tried ? agent.tlsRefusal() : QString(); !refusal.isEmpty()) {
+            const QString line = QString(refusal).replace(u'\n', u' ');
+            pc.step(QStringLiteral("connect"), false, line, false);
+            pc.log(failure(name + kSep + address + kSep + line));
+            return;
+        }
+        pc.step(QStringLiteral("connect"), false, reason, unreachable);
+        if (provenByConnect)
             pc.log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
         else
             pc.log(failure(name + kSep + address + kSep + MessageTable::text(Msg::ServerUnavailable)));
@@ -406,7 +439,8 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
     // like an agent that does not answer, and the run goes on.
     const std::optional<int> port = parsePort(row.port);
     if (!port) {
-        connectFailed(false);
+        connectFailed(false, QStringLiteral("the port \"%1\" is not a whole number from 1 to 65535").arg(row.port),
+                      false);
         return;
     }
     state.update([&](ConnectionValues& v) {
@@ -416,8 +450,10 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
         v.AgentComputerName.clear();
     });
 
-    if (!attempt([&] { return agent.ASer_Connect(); })) {
-        connectFailed(true);
+    if (!attempt([&] { return agent.ASer_Connect(); }, why)) {
+        const QString where = address + QLatin1Char(':') + QString::number(*port);
+        connectFailed(true, why.isEmpty() ? QStringLiteral("no agent answers on %1").arg(where) : where + kSep + why,
+                      true);
         return;
     }
     pc.step(QStringLiteral("connect"), true);
@@ -431,8 +467,8 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
     pause(ConnectedPauseMs);
 
     if (greeted.PasswordRequired) {
-        const bool accepted = attempt([&] { return agent.PasTest_packworks(row.password); });
-        pc.step(QStringLiteral("password"), accepted);
+        const bool accepted = attempt([&] { return agent.PasTest_packworks(row.password); }, why);
+        pc.step(QStringLiteral("password"), accepted, reasonOf(why, QStringLiteral("the agent refused the password")));
         if (accepted) {
             pc.log(QStringLiteral("Ok: ") + who + QStringLiteral("password - Ok"));
         } else {
@@ -470,6 +506,12 @@ void PackRun::audit(AuditEntry entry, bool ok, const QString& failLine)
 
 void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Computer& pc, bool& restartConfirmed)
 {
+    // A command the agent did not confirm, or an exchange that failed.
+    QString why;
+    auto confirmed = [&why](auto call) {
+        why.clear();
+        return attempt(call, why);
+    };
     // Each action's entry is made before it runs, so it holds its time.
     auto entryFor = [&](AuditAction action) {
         AuditEntry e = protocol::auditEntryFor(action, agent.state().snapshot());
@@ -477,7 +519,7 @@ void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Compute
         return e;
     };
     auto outcome = [&](const QString& what, bool ok, const QString& failText, AuditEntry entry) {
-        pc.step(what, ok);
+        pc.step(what, ok, reasonOf(why, QStringLiteral("the agent did not confirm \"%1\"").arg(what)));
         const QString line = ok ? QStringLiteral("Ok: ") + what + QStringLiteral(" - Ok") : failure(failText);
         pc.log(line);
         audit(std::move(entry), ok, line);
@@ -486,9 +528,11 @@ void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Compute
     auto syncTime = [&] {
         QString reply;
         AuditEntry e = entryFor(AuditAction::Clock);
-        const bool exchanged = attempt([&] { return agent.Timework_pack(reply); });
+        const bool exchanged = confirmed([&] { return agent.Timework_pack(reply); });
         const bool ok = exchanged && reply != QStringLiteral("Command Time - Error !");
-        pc.step(QStringLiteral("Synchronize TIME"), ok);
+        pc.step(QStringLiteral("Synchronize TIME"), ok,
+                !exchanged ? reasonOf(why, QStringLiteral("no reply to the time"))
+                           : QStringLiteral("the agent answered \"%1\"").arg(reply));
         if (!ok) {
             pc.log(failure(QStringLiteral("Synchronize TIME")));
         } else {
@@ -515,7 +559,7 @@ void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Compute
         const QString what = QString::fromLatin1(enable ? c.stepEnable : c.stepDisable);
         AuditEntry e = protocol::deviceAuditEntry(id, enable, agent.state().snapshot());
         e.time = QDateTime::currentDateTimeUtc();
-        outcome(what, attempt([&] { return agent.EnableDev_pack(deviceCommandCode(id, enable)); }),
+        outcome(what, confirmed([&] { return agent.EnableDev_pack(deviceCommandCode(id, enable)); }),
                 QString::fromLatin1(enable ? c.failEnable : c.failDisable), std::move(e));
         if (c.pauseAfterMs > 0)
             pause(c.pauseAfterMs);
@@ -526,12 +570,12 @@ void PackRun::deviceSteps(IPackAgent& agent, const PackOptions& options, Compute
         if (options.computer.first) {
             AuditEntry e = entryFor(AuditAction::Restart);
             restartConfirmed =
-                outcome(QStringLiteral("computer restart"), attempt([&] { return agent.Restart_Packwork(); }),
+                outcome(QStringLiteral("computer restart"), confirmed([&] { return agent.Restart_Packwork(); }),
                         QStringLiteral("computer restart"), std::move(e));
         } else {
             AuditEntry e = entryFor(AuditAction::TurnOff);
             restartConfirmed =
-                outcome(QStringLiteral("computer Turn off"), attempt([&] { return agent.TURNOFF_Packwork(); }),
+                outcome(QStringLiteral("computer Turn off"), confirmed([&] { return agent.TURNOFF_Packwork(); }),
                         QStringLiteral("computer Turn off"), std::move(e));
         }
     }

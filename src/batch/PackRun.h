@@ -41,6 +41,8 @@ struct PackStepResult {
     QString step; // "resolve", "presence", "connect", "password", a device step's text ("CD-ROM Disable"), "Synchronize
                   // TIME", "computer restart", "computer Turn off"
     bool ok = false;
+    QString reason;           // a failed step: what went wrong, in English for reports
+    bool unreachable = false; // a failed step: the computer or its agent could not be reached
 
     friend bool operator==(const PackStepResult&, const PackStepResult&) = default;
 };

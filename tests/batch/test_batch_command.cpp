@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <sys/stat.h>
 
@@ -129,6 +130,12 @@ private slots:
         QTest::newRow("macro name with a slash")
             << QStringList{"--macro", "../FILES/f"} << one << "cannot be a macro name";
         QTest::newRow("empty macro name") << QStringList{"--macro", ""} << QByteArray("-") << "macro name is empty";
+        QTest::newRow("earlier output that is no JSON")
+            << QStringList{"--only-failed", "@f", "@f"} << one << "line 1 is not a JSON object";
+        QTest::newRow("earlier output missing")
+            << QStringList{"--only-failed", "@dir/none.json", "@f"} << one << "none.json";
+        QTest::newRow("JUnit report without a name")
+            << QStringList{"--junit", "", "@f"} << one << "--junit needs a file";
     }
     void badInputRunsNothing()
     {
@@ -143,6 +150,8 @@ private slots:
                 a = s.file("f.pac");
             else if (a == "@dir")
                 a = s.data + "/FILES";
+            else if (a.startsWith("@dir/"))
+                a = s.data + "/FILES/" + a.mid(5);
         }
         const Result r = runProgram(s, args);
         QCOMPARE(r.status, 2);
@@ -161,30 +170,6 @@ private slots:
         QCOMPARE(r.status, 2);
         QVERIFY(r.out.isEmpty());
         QVERIFY(r.err.contains(s.file("f.pac").toUtf8()));
-    }
-
-    void jsonOfOneComputer()
-    {
-        PackComputerResult pc;
-        pc.name = "PC-7";
-        pc.address = "10.0.0.7";
-        pc.mac = "02.00.00.00.00.07";
-        pc.outcome = PackComputerResult::Outcome::Failed;
-        pc.steps = {{"presence", true}, {"connect", true}, {"CD-ROM Disable", false}};
-        const QByteArray text = BatchCommand::json(pc, PackRow{true, "10.0.0.7", "list-7", "2046", "secret"});
-        QVERIFY(text.endsWith('\n') && text.count('\n') == 1);
-        QVERIFY(!text.contains("secret"));
-        const QJsonObject o = QJsonDocument::fromJson(text).object();
-        QCOMPARE(o["name"].toString(), QStringLiteral("PC-7"));
-        QCOMPARE(o["listName"].toString(), QStringLiteral("list-7"));
-        QCOMPARE(o["address"].toString(), QStringLiteral("10.0.0.7"));
-        QCOMPARE(o["port"].toString(), QStringLiteral("2046"));
-        QCOMPARE(o["mac"].toString(), QStringLiteral("02.00.00.00.00.07"));
-        QCOMPARE(o["ok"].toBool(), false);
-        const QJsonArray steps = o["steps"].toArray();
-        QCOMPARE(steps.size(), 3);
-        QCOMPARE(steps[2].toObject()["step"].toString(), QStringLiteral("CD-ROM Disable"));
-        QCOMPARE(steps[2].toObject()["ok"].toBool(), false);
     }
 
     // In the lab: agents in host b, the program in host a like the test.
@@ -220,7 +205,7 @@ private slots:
 
         const Result ok = runProgram(s, {s.file("good.pac")});
         QCOMPARE(ok.status, 0);
-        QVERIFY2(ok.err.isEmpty(), ok.err.constData());
+        QCOMPARE(ok.err, QByteArray("4 computers: 4 ok, 0 failed, 0 unavailable\n"));
 
         // The same run in the console's core, over the same agents.
         MessageTable::fill(MessageLanguage::English);
@@ -231,9 +216,38 @@ private slots:
         QByteArray expected;
         PackRun(agent, sleeper, [&expected](const QString& line) { expected += line.toUtf8() + '\n'; }).run({mixed, o});
 
-        const Result one = runProgram(s, {"--macro", "nightly"});
+        const QString junitPath = s.file("report.xml");
+        const Result one = runProgram(s, {"--macro", "nightly", "--junit", junitPath});
         QCOMPARE(one.status, 1);
         QCOMPARE(one.out, expected);
+        // The summary for people: nothing listens on 5759 and 10.77.0.94 is
+        // absent (unavailable), the password is refused (failed).
+        QCOMPARE(one.err, QByteArray("7 computers: 4 ok, 1 failed, 2 unavailable\n"));
+        {
+            QFile f(junitPath);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(&f);
+            QStringList cases;
+            QString failures, errors;
+            while (!xml.atEnd()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement)
+                    continue;
+                if (xml.name() == u"testsuite") {
+                    failures = xml.attributes().value("failures").toString();
+                    errors = xml.attributes().value("errors").toString();
+                } else if (xml.name() == u"testcase") {
+                    cases << xml.attributes().value("name").toString();
+                } else if (xml.name() == u"failure" || xml.name() == u"error") {
+                    cases.last() += QLatin1Char(' ') + xml.name().toString();
+                }
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            QCOMPARE(failures, QStringLiteral("1"));
+            QCOMPARE(errors, QStringLiteral("2"));
+            QCOMPARE(cases,
+                     (QStringList{"10.77.0.2:5750", "10.77.0.2:5759 error", "10.77.0.2:5751", "10.77.0.2:5751 failure",
+                                  "host-b (10.77.0.2):5752", "10.77.0.94:5750 error", "10.77.0.2:5753"}));
+        }
         const Result many = runProgram(s, {"--macro", "nightly", "--parallel", "4"});
         QCOMPARE(many.status, 1);
         QCOMPARE(many.out, expected);
@@ -245,29 +259,60 @@ private slots:
 
         const Result json = runProgram(s, {"--json", "--parallel", "3", "--macro", "nightly"});
         QCOMPARE(json.status, 1);
+        QCOMPARE(json.err, one.err);
         const QList<QByteArray> objects = json.out.trimmed().split('\n');
-        QCOMPARE(objects.size(), mixed.size());
-        QStringList names, oks;
-        for (const QByteArray& text : objects) {
+        QCOMPARE(objects.size(), mixed.size() + 1);
+        QStringList names, outcomes;
+        for (const QByteArray& text : objects.mid(0, mixed.size())) {
             QJsonParseError error;
             const QJsonObject obj = QJsonDocument::fromJson(text, &error).object();
             QCOMPARE(error.error, QJsonParseError::NoError);
+            QCOMPARE(obj["version"].toInt(), 1);
             names << obj["name"].toString();
-            oks << (obj["ok"].toBool() ? "ok" : "failed");
+            outcomes << obj["outcome"].toString();
         }
         QCOMPARE(names, (QStringList{"ONE", "", "TWO", "TWO", "THREE", "", "FOUR"}));
-        QCOMPARE(oks, (QStringList{"ok", "failed", "ok", "failed", "ok", "failed", "ok"}));
+        QCOMPARE(outcomes, (QStringList{"ok", "unavailable", "ok", "failed", "ok", "unavailable", "ok"}));
         const QJsonObject first = QJsonDocument::fromJson(objects[0]).object();
         QCOMPARE(first["address"].toString(), QStringLiteral("10.77.0.2"));
+        QCOMPARE(first["port"].toInt(), 5750);
+        QVERIFY(first["port"].isDouble());
         QCOMPARE(first["mac"].toString(), QStringLiteral("02.77.0A.00.00.02"));
         QStringList steps;
-        for (const QJsonValue& v : first["steps"].toArray())
-            steps << v.toObject()["step"].toString() + (v.toObject()["ok"].toBool() ? "" : " failed");
-        QCOMPARE(steps, (QStringList{"presence", "connect", "FLASH DEVICE Disable", "FLASH WRITE Enable",
-                                     "Synchronize TIME"}));
+        for (const QJsonValue& v : first["steps"].toArray()) {
+            const QJsonObject step = v.toObject();
+            steps << (step["step"].toString() + QLatin1Char(' ') + step["action"].toString()).trimmed() + ' ' +
+                         step["outcome"].toString();
+        }
+        QCOMPARE(steps, (QStringList{"presence ok", "connect ok", "flash disable ok", "flash_write enable ok",
+                                     "clock set ok"}));
+        const QJsonObject refused = QJsonDocument::fromJson(objects[3]).object();
+        QCOMPARE(refused["reason"].toString(), QStringLiteral("the agent refused the password"));
         const QJsonObject absent = QJsonDocument::fromJson(objects[5]).object();
         QCOMPARE(absent["mac"].toString(), QStringLiteral("00.00.00.00.00.00"));
         QCOMPARE(absent["steps"].toArray().size(), 1);
+        QVERIFY(absent["reason"].toString().contains("no answer to ARP from 10.77.0.94"));
+        const QJsonObject summary = QJsonDocument::fromJson(objects.last()).object()["summary"].toObject();
+        QCOMPARE(summary["computers"].toInt(), 7);
+        QCOMPARE(summary["ok"].toInt(), 4);
+        QCOMPARE(summary["failed"].toInt(), 1);
+        QCOMPARE(summary["unavailable"].toInt(), 2);
+        QCOMPARE(summary["exit_status"].toInt(), 1);
+
+        // Again, only the rows of the three that did not make it.
+        writeBytes(s.file("last.json"), json.out);
+        const Result again = runProgram(s, {"--only-failed", s.file("last.json"), "--macro", "nightly"});
+        QCOMPARE(again.status, 1);
+        // The refused row shares address, name and port with a good one:
+        // both run again, as rows that cannot be told apart.
+        QCOMPARE(again.err, QByteArray("4 computers: 1 ok, 1 failed, 2 unavailable\n"));
+        QVERIFY(again.out.contains("TWO") && !again.out.contains("ONE") && !again.out.contains("FOUR"));
+
+        // Only computers that could not be reached: exit status 4.
+        SelectionFile::save(s.file("reach.pac"), {good[0], mixed[5]}, o);
+        const Result unreachable = runProgram(s, {s.file("reach.pac")});
+        QCOMPARE(unreachable.status, 4);
+        QCOMPARE(unreachable.err, QByteArray("2 computers: 1 ok, 0 failed, 1 unavailable\n"));
     }
 };
 

@@ -244,8 +244,11 @@ private slots:
         QCOMPARE(first.name, QStringLiteral("PC-1"));
         QCOMPARE(first.address, QStringLiteral("10.0.0.1"));
         QCOMPARE(first.mac, QStringLiteral("02.00.00.00.00.01"));
-        QCOMPARE(first.steps, (QList<PackStepResult>{{"presence", true}, {"connect", true}, {"CD-ROM Enable", true}}));
-        QCOMPARE(out.result.computers[7].steps, (QList<PackStepResult>{{"resolve", false}}));
+        QCOMPARE(first.steps,
+                 (QList<PackStepResult>{
+                     {"presence", true, {}, false}, {"connect", true, {}, false}, {"CD-ROM Enable", true, {}, false}}));
+        QCOMPARE(out.result.computers[7].steps,
+                 (QList<PackStepResult>{{"resolve", false, "the name \"unknown\" has no IPv4 address", true}}));
         QCOMPARE(out.result.computers[11].mac, QStringLiteral("00.00.00.00.00.00"));
 
         QList<PackRow> good = {byAddress("10.0.0.1"), byAddress("10.0.0.6")};

@@ -2,11 +2,17 @@
 // own record writer, for scripts/demo.sh and its test.
 //
 //   zelmora-demo-list FILE [ADDRESS NAME PORT PASSWORD COMMENT]...
+//   zelmora-demo-list --selection FILE [ADDRESS NAME PORT PASSWORD COMMENT]...
+//
+// With --selection FILE is a selection (or macro) file of those computers
+// instead, with the options "FLASH WRITE Disable" and "Synchronize time": a
+// batch run that changes nothing a second run would undo.
 //
 // Five arguments a computer; an empty ADDRESS means "found by name", an empty
 // PASSWORD stores none. The password is enciphered with the settings in use
 // (CipherPassPhrase), as the console does, so point XDG_CONFIG_HOME where the
 // console will read its settings.
+#include "batch/SelectionFile.h"
 #include "records/CipherSettings.h"
 #include "records/ComputerFile.h"
 
@@ -23,13 +29,27 @@ using namespace zelmora;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    const bool selection = !args.isEmpty() && args.first() == QLatin1String("--selection");
+    if (selection)
+        args.removeFirst();
     if (args.isEmpty() || (args.size() - 1) % 5 != 0) {
-        std::fprintf(stderr, "usage: zelmora-demo-list FILE [ADDRESS NAME PORT PASSWORD COMMENT]...\n");
+        std::fprintf(stderr, "usage: zelmora-demo-list [--selection] FILE [ADDRESS NAME PORT PASSWORD COMMENT]...\n");
         return 2;
     }
     try {
         useSettingsForCipher();
+        if (selection) {
+            QList<PackRow> rows;
+            for (qsizetype i = 1; i + 4 < args.size(); i += 5)
+                rows << PackRow{true, args[i], args[i + 1], args[i + 2], args[i + 3]};
+            PackOptions options;
+            options.device(DeviceClass::FlashWrite) = {true, false};
+            options.syncTime = true;
+            SelectionFile::save(args[0], rows, options);
+            std::printf("%s: %d computers\n", qPrintable(args[0]), int(rows.size()));
+            return 0;
+        }
         ComputerFile file(args[0]);
         if (!file.exists()) {
             QFile empty(file.path());

@@ -55,6 +55,18 @@ cat "$tmp/run.out"
 grep -q "demo check: ok" "$tmp/run.out" || fail "the check did not run to its end"
 left_nothing "$tmp/run.out"
 
+# The README's batch run: the macro "demo" without a window. PC-ABSENT cannot
+# be reached and nothing else fails, so the exit status is 4.
+rc=0
+"$demo" --build-dir "$build" --no-build -- "$build/src/batchcli/zelmora-batch" --macro demo \
+    >"$tmp/batch.out" 2>&1 || rc=$?
+[ "$rc" -eq 4 ] || fail "zelmora-batch --macro demo in the demo ended with $rc: $(cat "$tmp/batch.out")"
+grep -qx "5 computers: 4 ok, 0 failed, 1 unavailable" "$tmp/batch.out" ||
+    fail "no summary of the demo's batch run: $(cat "$tmp/batch.out")"
+grep -q "Ok: PC-PASSWORD - 10.77.0.2 - password - Ok" "$tmp/batch.out" ||
+    fail "the demo's macro did not pass PC-PASSWORD's password: $(cat "$tmp/batch.out")"
+left_nothing "$tmp/batch.out"
+
 # Stopped while the console runs: a TERM tears everything down at once, also
 # when a second one follows (timeout(1) signals the child and then its group).
 "$demo" --build-dir "$build" --no-build -- sleep 60 >"$tmp/stop.out" 2>&1 &
