@@ -3,6 +3,10 @@
 #include "platform/IcmpHelperEngine.h"
 #include "platform/IcmpSocketEngine.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include <utility>
 
 #ifndef ZELMORA_ICMP_HELPER
@@ -11,7 +15,17 @@
 
 namespace zelmora {
 
-QString installedIcmpHelperPath() { return QStringLiteral(ZELMORA_ICMP_HELPER); }
+QString installedIcmpHelperPath()
+{
+    const QString compiled = QStringLiteral(ZELMORA_ICMP_HELPER);
+    if (QFileInfo::exists(compiled) || !QCoreApplication::instance())
+        return compiled;
+    // The Debian package installs under /usr whatever prefix the tree was
+    // built for: there the helper is in libexec beside the program's own bin.
+    const QString beside =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/zelmora-icmp-helper"));
+    return QFileInfo::exists(beside) ? beside : compiled;
+}
 
 IcmpEngine::IcmpEngine(QString helperPath) : m_helperPath(std::move(helperPath)) {}
 

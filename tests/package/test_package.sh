@@ -19,7 +19,7 @@ HELPER=$prefix/$libexec/zelmora-icmp-helper
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "needs root (installs a package on this machine)"
 [ "$sanitized" = 0 ] || skip "sanitizer build: the package is tested with the normal build only"
-for tool in cpack dpkg-deb dpkg-shlibdeps apt-get getcap setpriv strace; do
+for tool in cpack dpkg-deb dpkg-shlibdeps apt-get getcap setpriv strace lintian appstreamcli file; do
     command -v "$tool" >/dev/null || skip "$tool not installed (run scripts/deps.sh)"
 done
 # Never touch a real installation or an administrator's data.
@@ -68,6 +68,19 @@ for r in xdg-utils xchm qt6-translations-l10n; do
     grep -Eq "(^|, )$r( |,|$)" <<< "$recommends" || bad "Recommends lacks $r: $recommends"
 done
 grep -q '^Section: admin' <<< "$control" || bad "Section is not admin"
+# No package twice in Depends (dpkg-shlibdeps adds the linked libraries).
+repeated=$(tr ',' '\n' <<< "$depends" | sed 's/^ *//; s/ .*//' | sort | uniq -d)
+[ -z "$repeated" ] || bad "Depends names twice: $repeated ($depends)"
+
+# lintian: no error and no warning (overrides only with a reason, in the package).
+lintian --tag-display-limit 0 --fail-on error,warning "$deb" > "$tmp/lintian.log" 2>&1 ||
+    bad "lintian: $(grep -E '^[EW]:' "$tmp/lintian.log" | head -20)"
+grep -E '^[EW]:' "$tmp/lintian.log" && bad "lintian reports the lines above"
+# Every override says why: a comment right above it.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/lintian/overrides/zelmora-admin > "$tmp/overrides" ||
+    bad "no lintian overrides file"
+awk '/^#/ { said = 1; next } !NF { said = 0; next } !said { print "no reason above: " $0; bad = 1 } END { exit bad }' \
+    "$tmp/overrides" || bad "an override without a comment: $(cat "$tmp/overrides")"
 
 # --- Install -------------------------------------------------------------------
 apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb" > "$tmp/install.log" 2>&1 ||
@@ -90,6 +103,29 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate --no-hints "$desktop" || bad "desktop entry does not validate"
 fi
 [ -f "$prefix/share/icons/hicolor/scalable/apps/zelmora-admin.svg" ] || bad "no icon"
+# Stripped programs, the Debian documents, the AppStream metadata, the pages,
+# the completion and the example units.
+for f in "$prefix"/bin/zelmora-* "$HELPER"; do
+    file -b "$f" | grep -q ', stripped' || bad "$f is not stripped: $(file -b "$f")"
+done
+doc=$prefix/share/doc/$PKG
+head -1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    bad "$doc/copyright is not machine-readable"
+zcat "$doc/changelog.Debian.gz" | head -1 | grep -q "^$PKG ($(dpkg-deb -f "$deb" Version)) " ||
+    bad "$doc/changelog.Debian.gz does not start with this version"
+for f in examples/zelmora-nightly.service examples/zelmora-nightly.timer batch-json.md; do
+    [ -f "$doc/$f" ] || bad "no $doc/$f"
+done
+metainfo=$(ls "$prefix"/share/metainfo/*.metainfo.xml 2>/dev/null)
+[ -n "$metainfo" ] || bad "no AppStream metadata in $prefix/share/metainfo"
+for m in $metainfo; do
+    appstreamcli validate --no-net "$m" > "$tmp/appstream.log" 2>&1 || bad "appstreamcli validate $m: $(cat "$tmp/appstream.log")"
+done
+for page in man1/zelmora-admin.1 man1/zelmora-batch.1 man1/zelmora-agent-sim.1 man8/zelmora-setup.8 \
+    man8/zelmora-icmp-helper.8; do
+    [ -f "$prefix/share/man/$page.gz" ] || bad "no manual page $page"
+done
+[ -f "$prefix/share/bash-completion/completions/zelmora-batch" ] || bad "no bash completion of zelmora-batch"
 template=$prefix/share/zelmora/datadir-template
 for f in pcdata.dt MACRO FILES vantor_enhelp.chm vantor_ruhelp.chm; do
     [ -e "$template/$f" ] || bad "template lacks $f"
@@ -325,6 +361,11 @@ apt-get purge -y -qq -o DPkg::Lock::Timeout=120 "$PKG" > "$tmp/purge.log" 2>&1 |
 [ -f "$DATA/MACRO/nightly.pac" ] || bad "purge lost a macro"
 [ -d "$DATA/FILES" ] || bad "purge removed FILES/"
 [ ! -e "$CONF" ] || bad "purge left $CONF"
+# The package's own help files go with a purge; nothing else of the data folder.
+for n in vantor_enhelp.chm vantor_ruhelp.chm; do
+    [ ! -e "$DATA/$n" ] || bad "purge left $DATA/$n"
+done
+[ -d "$DATA" ] && [ -d "$DATA/MACRO" ] || bad "purge removed the data folder"
 dpkg-statoverride --list "$HELPER" >/dev/null 2>&1 && bad "purge left the dpkg-statoverride of $HELPER"
 
 [ "$fail" = 0 ] && echo "package installed, checked, run, removed and purged"
