@@ -1,8 +1,11 @@
 #include "batch/BatchCommand.h"
 
+#include "base/ControlText.h"
+
 #include "agent/AddressDiscovery.h"
 #include "audit/AuditTrail.h"
 #include "base/CommandLine.h"
+#include "base/ControlText.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
@@ -224,7 +227,7 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Serv
     SystemSleeper sleeper;
     PackRun::LineSink sink;
     if (!a->json)
-        sink = [&out](const QString& text) { out(line(text)); };
+        sink = [&out](const QString& text) { out(line(visibleControls(text))); };
     PackRun packRun(*agent, sleeper, sink);
     packRun.setParallel(parallel, [discovery] { return SessionPackAgent::withOwnConnection(discovery); });
     packRun.setAudit(&AuditTrail::programWide());

@@ -172,6 +172,32 @@ private slots:
         QVERIFY(r.err.contains(s.file("f.pac").toUtf8()));
     }
 
+    // An agent's name and clock reply with escape sequences, CR, BEL,
+    // backspace and DEL: the text log shows them, the terminal never gets them.
+    void agentTextShownNotActedOn()
+    {
+        ZELMORA_REQUIRE_LAB_HOST();
+        lab::LabProcess sim;
+        QString error;
+        const QString name = QString::fromLatin1("EVIL\x1b]0;owned\x07\x1b[2J\x08\x7f");
+        QVERIFY2(lab::startAgentSim(
+                     sim, kSim, 5760,
+                     {"--name", name, "--time-reply", QString::fromLatin1("Command Time - Ok\\r\x1b[31mred\x07")},
+                     error),
+                 qPrintable(error));
+        PackOptions o;
+        o.syncTime = true;
+        Setting s(0, {"BatchParallel=1"});
+        SelectionFile::save(s.file("evil.pac"), {byAddress("10.77.0.2", "5760")}, o);
+        const Result r = runProgram(s, {s.file("evil.pac")});
+        QCOMPARE(r.status, 0);
+        for (const char c : r.out)
+            QVERIFY2((quint8(c) >= 0x20 && quint8(c) != 0x7F) || c == '\n',
+                     qPrintable(QStringLiteral("control byte %1 in: %2").arg(quint8(c)).arg(QString::fromUtf8(r.out))));
+        QVERIFY2(r.out.contains("EVIL\\x1B]0;owned\\x07\\x1B[2J\\x08\\x7F"), r.out.constData());
+        QVERIFY2(r.out.contains("\\x1B[31mred\\x07"), r.out.constData());
+    }
+
     // In the lab: agents in host b, the program in host a like the test.
     void exitStatusLogAndJson()
     {

@@ -1,4 +1,5 @@
 #include "base/AnsiCodec.h"
+#include "base/ControlText.h"
 #include "base/Messages.h"
 #include "base/NextStep.h"
 #include "base/ProgramState.h"
@@ -20,6 +21,32 @@ using namespace zelmora;
 class TestShellCore : public QObject {
     Q_OBJECT
 private slots:
+    // Agent text in the text log: every control character shown, not acted on.
+    void visibleControls_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "PC-12 Command - Ok"
+                               << "PC-12 Command - Ok";
+        QTest::newRow("Cyrillic and Latin-1 letters")
+            << QString::fromUtf8("Бухгалтерия é ÿ ¡") << QString::fromUtf8("Бухгалтерия é ÿ ¡");
+        QTest::newRow("window title") << QString::fromLatin1("\x1b]0;owned\x07PC") << "\\x1B]0;owned\\x07PC";
+        QTest::newRow("clear screen, colour") << QString::fromLatin1("\x1b[2J\x1b[31mred") << "\\x1B[2J\\x1B[31mred";
+        QTest::newRow("CR, LF, tab, NUL") << QString::fromLatin1("a\rb\nc\td\0e", 9) << "a\\x0Db\\x0Ac\\x09d\\x00e";
+        QTest::newRow("DEL and backspace") << QString::fromLatin1("ab\x7f\x08") << "ab\\x7F\\x08";
+        QTest::newRow("C1: CSI, NEL") << QString(QChar(0x9B)) + "2J" + QChar(0x85) << "\\u009B2J\\u0085";
+        QTest::newRow("backslash") << "C:\\x1B"
+                                   << "C:\\\\x1B";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void visibleControls()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(zelmora::visibleControls(text), shown);
+    }
+
     // What a failure of the data folder adds to its report: the set-up
     // command where there is no folder, the group where the account may not
     // use it, nothing where the user cannot act on it. In the current language.

@@ -1,5 +1,6 @@
 #include "batch/ui/BatchLogWindow.h"
 
+#include "base/ControlText.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
@@ -238,8 +239,10 @@ QStringList TFormPackCom::lines() const
 QByteArray TFormPackCom::logText() const
 {
     QByteArray out;
+    // Saved as zelmora-batch prints it: agent text with its control
+    // characters shown, never acting on whoever reads the file.
     for (const QString& line : lines()) {
-        out += line.toUtf8();
+        out += visibleControls(line).toUtf8();
         out += '\n';
     }
     return out;
