@@ -215,9 +215,16 @@ void AgentClient::sendLine(const Lease&, const QString& text)
     // damaged file) would make the agent read a second message of our sending.
     if (text.contains(u'\n') || text.contains(u'\r'))
         throw TransportError(QStringLiteral("A line break cannot be sent to the agent."));
-    QByteArray wire = ansi::encode(text) + "\r\n";
-    // The line may be a password: no copy of it stays behind in freed memory.
-    const WipeOnExit wipe(wire);
+    // The line may be a password: every buffer that holds its bytes is wiped
+    // before it is freed. One buffer of the final size, so appending the line
+    // end never moves the bytes and leaves a copy behind.
+    QByteArray encoded = ansi::encode(text);
+    WipeOnExit<QByteArray> wipeEncoded(encoded);
+    QByteArray wire;
+    WipeOnExit<QByteArray> wipeWire(wire);
+    wire.reserve(encoded.size() + 2);
+    wire.append(encoded);
+    wire.append("\r\n", 2);
     if (m_tls) {
         sendTls(fd, wire);
         return;

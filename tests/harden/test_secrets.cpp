@@ -75,12 +75,70 @@ public:
 QStringList g_messages;
 void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text) { g_messages << text; }
 
+// Whether this process's heap or anonymous memory holds needle followed by
+// CR LF: the form a password has on the wire, which nothing else of the
+// test builds (the needle is searched for without its line end). Regions
+// over 256 MB (a sanitizer's shadow) are left out.
+bool memoryHoldsLine(const QByteArray& needle)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QFile mem(QStringLiteral("/proc/self/mem"));
+    if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 5 || !f[1].startsWith("rw"))
+            continue;
+        const QByteArray name = f.size() > 5 ? f[5] : QByteArray();
+        if (!name.isEmpty() && name != "[heap]")
+            continue;
+        const QList<QByteArray> range = f[0].split('-');
+        const quint64 from = range[0].toULongLong(nullptr, 16);
+        const quint64 to = range[1].toULongLong(nullptr, 16);
+        if (to - from > (quint64(256) << 20) || !mem.seek(qint64(from)))
+            continue;
+        const QByteArray bytes = mem.read(qint64(to - from));
+        for (qsizetype at = bytes.indexOf(needle); at >= 0; at = bytes.indexOf(needle, at + 1)) {
+            if (bytes.mid(at + needle.size(), 2) == "\r\n")
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class TestSecrets : public QObject {
     Q_OBJECT
 
 private slots:
+    // The line that carried a password to the agent is wiped before it is
+    // freed: after a connection that logged in and closed, no copy of the
+    // password followed by its line end is left in this process's memory.
+    void wireFormWiped()
+    {
+        // Longer than any command line, so no later line of the connection
+        // reuses (and so overwrites) the freed buffer by chance.
+        const QString password = QStringLiteral("wire-pw-") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                                 QString(200, QLatin1Char('w'));
+        testing::SimProcess sim;
+        QVERIFY2(
+            sim.start({QStringLiteral("--name"), QStringLiteral("WIRE-PC"), QStringLiteral("--password"), password}),
+            qPrintable(sim.error()));
+        ConnectionState::update([&](ConnectionValues& v) {
+            v.CurrentIP = QStringLiteral("127.0.0.1");
+            v.CurrentPort = sim.port();
+        });
+        for (int i = 0; i < 3; ++i) {
+            AgentSession session;
+            QVERIFY(session.ASer_Connect());
+            QCOMPARE(session.PasTest_Connect(password).outcome, AgentSession::PasswordOutcome::Accepted);
+            session.Close_Connect();
+        }
+        QVERIFY(!memoryHoldsLine(ansi::encode(password)));
+    }
+
     void noPasswordLeftInClear()
     {
         const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
