@@ -13,8 +13,10 @@
 #include <limits>
 #include <mutex>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zelmora {
@@ -212,6 +214,25 @@ std::int32_t FileSettingsStore::readInteger(const QString& name)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
 }
 
+namespace {
+
+// Creates the missing folders of path 0700 whatever the umask (~/.config
+// and ~/.config/Zelmora on a first start): the settings and the lock file
+// beside them are the user's alone. Folders that exist are left as they are.
+bool makePrivateFolders(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QString at;
+    for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at += QLatin1Char('/') + part;
+        if (::mkdir(QFile::encodeName(at).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(clean).isDir();
+}
+
+} // namespace
+
 void FileSettingsStore::write(const QString& name, const QByteArray& valueText)
 {
     // Only this value's line changes; the site's hand-written lines stay as
@@ -221,7 +242,7 @@ void FileSettingsStore::write(const QString& name, const QByteArray& valueText)
     const QFileInfo info(m_userFile);
     const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : m_userFile;
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolders(folder))
         throw SettingsError(writeErrorText(name));
     QLockFile lock(target + QStringLiteral(".lock"));
     if (!lock.tryLock(5000))

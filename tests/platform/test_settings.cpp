@@ -140,9 +140,20 @@ private slots:
         const mode_t saved = ::umask(0);
         store.writeInteger(QStringLiteral("LangAdmin"), 1);
         store.writeString(QStringLiteral("DirAdmin"), QStringLiteral("/data"));
+        // The folders it makes (~/.config, ~/.config/Zelmora) are 0700 too,
+        // so not even the lock file beside the settings is open to others.
+        const QString nested = dir.filePath(QStringLiteral("config/Zelmora/Zelmora.conf"));
+        FileSettingsStore(nested, QString()).writeInteger(QStringLiteral("LangAdmin"), 1);
         ::umask(saved);
         QCOMPARE(QFile::permissions(user),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(QFile::permissions(nested),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        for (const char* folder : {"config", "config/Zelmora"}) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(dir.filePath(QLatin1String(folder))).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        }
         QCOMPARE(store.readInteger(QStringLiteral("LangAdmin")), 1);
     }
 
