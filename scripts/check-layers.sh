@@ -2,8 +2,8 @@
 # Fails when a source under src/ includes a header of a folder it may not use.
 # Layers, lowest first; a file may include its own folder and any lower layer:
 #   base, platform, records, audit, agent, batch, tools (beside it agentd, the
-#   Linux agent's core, and enrol), widgets, the feature windows agent/ui,
-#   batch/ui, tools/ui, audit/ui, enrol/ui (one layer: none of them includes
+#   Linux agent's core, enrol and fleet), widgets, the feature windows agent/ui,
+#   batch/ui, tools/ui, audit/ui, enrol/ui, fleet/ui (one layer: none of them includes
 #   another), app, and on top the programs setup/, batchcli/, auditcli/,
 #   listcli/, simulator/, icmphelper/, agentmain/ and app/main.cpp.
 # tests/, bench/ and fuzz/ may include anything. See docs/source-layout.md.
@@ -30,9 +30,9 @@ rank_of() {
     audit) echo 3 ;;
     agent) echo 4 ;;
     batch) echo 5 ;;
-    tools | agentd | enrol) echo 6 ;;
+    tools | agentd | enrol | fleet) echo 6 ;;
     widgets) echo 7 ;;
-    agent/ui | batch/ui | tools/ui | audit/ui | enrol/ui) echo 8 ;;
+    agent/ui | batch/ui | tools/ui | audit/ui | enrol/ui | fleet/ui) echo 8 ;;
     app) echo 9 ;;
     setup | batchcli | simulator | icmphelper | auditcli | agentmain | listcli | program) echo 10 ;;
     *) echo "" ;;

@@ -47,6 +47,13 @@ public:
     virtual bool Restart_Packwork() = 0;
     virtual bool TURNOFF_Packwork() = 0;
     virtual bool CloseConnect_Packwork() = 0;
+    // "4#status": yes and the reply line when one came (the status sweep
+    // judges it); no on a transport failure.
+    virtual bool Status_pack(QString& reply)
+    {
+        (void)reply;
+        return false;
+    }
     // "QUIT" and disconnect, failures ignored (after a refused password).
     virtual void Close_Connect() = 0;
 

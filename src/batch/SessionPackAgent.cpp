@@ -2,6 +2,8 @@
 
 #include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
+#include "agent/Protocol.h"
+#include "base/Errors.h"
 
 namespace zelmora {
 
@@ -84,5 +86,15 @@ bool SessionPackAgent::Restart_Packwork() { return m_session.Restart_Packwork();
 bool SessionPackAgent::TURNOFF_Packwork() { return m_session.TURNOFF_Packwork(); }
 bool SessionPackAgent::CloseConnect_Packwork() { return m_session.CloseConnect_Packwork(); }
 void SessionPackAgent::Close_Connect() { m_session.Close_Connect(); }
+
+bool SessionPackAgent::Status_pack(QString& reply)
+{
+    try {
+        reply = m_session.Exchange(protocol::kStatus);
+        return true;
+    } catch (const TransportError&) {
+        return false;
+    }
+}
 
 } // namespace zelmora

@@ -32,6 +32,7 @@ public:
     bool Restart_Packwork() override;
     bool TURNOFF_Packwork() override;
     bool CloseConnect_Packwork() override;
+    bool Status_pack(QString& reply) override;
     void Close_Connect() override;
     // The session's state: program-wide unless the session was given its own.
     ConnectionStore& state() override;

@@ -1,8 +1,10 @@
 // zelmora-batch: a selection file or a macro run without a window, for scripts
-// and timers. What it does and its exit status: batch/BatchCommand.h.
+// and timers, or (--status) the state of every computer of one. What each
+// does and its exit status: batch/BatchCommand.h, fleet/StatusCommand.h.
 
 #include "audit/AuditTrail.h"
 #include "batch/BatchCommand.h"
+#include "fleet/StatusCommand.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
 #include "platform/SettingsStore.h"
@@ -28,7 +30,10 @@ int main(int argc, char** argv)
         zelmora::FileSettingsStore store;
         // The program picks the system's resolver and MAC lookup.
         const zelmora::BatchCommand::Services services{zelmora::systemNameResolver(), zelmora::systemMacLookup()};
-        return zelmora::BatchCommand::run(app.arguments().mid(1), store, services, write(stdout), write(stderr));
+        const QStringList args = app.arguments().mid(1);
+        if (zelmora::StatusCommand::wanted(args))
+            return zelmora::StatusCommand::run(args, store, services, write(stdout), write(stderr));
+        return zelmora::BatchCommand::run(args, store, services, write(stdout), write(stderr));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zelmora-batch: %s\n", e.what());
         return zelmora::BatchCommand::BadInput;
