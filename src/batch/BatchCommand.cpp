@@ -48,6 +48,9 @@ void BatchCommand::addOptions(QCommandLineParser& parser)
         {QStringLiteral("only-failed"),
          QStringLiteral("Run only the computers that failed or were unavailable in FILE, an earlier --json output."),
          QStringLiteral("FILE")},
+        // Answered by the status command before this parser sees it.
+        {QStringLiteral("status"), QStringLiteral("Check the state of every computer instead of running "
+                                                  "(zelmora-batch --status --help says more).")},
     });
 }
 

@@ -1,6 +1,7 @@
 #include "fleet/StatusCommand.h"
 
 #include "agent/AddressDiscovery.h"
+#include "base/CommandLine.h"
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
@@ -17,7 +18,6 @@
 #include "records/SafeFile.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,48 +103,39 @@ bool StatusCommand::wanted(const QStringList& args)
     return false;
 }
 
-QString StatusCommand::usage()
+void StatusCommand::addOptions(QCommandLineParser& p)
 {
-    return QStringLiteral(
-               "usage: zelmora-batch --status [--json] [--parallel N] [--wanted FILE | --wanted-macro NAME]\n"
-               "                     (FILE | --macro NAME | --all)\n"
-               "Checks the state of every computer of a selection file, a macro or (--all) the computer\n"
-               "list and changes nothing on them: one line per computer, in list order (with --json: one\n"
-               "JSON object per line). --wanted / --wanted-macro name a selection whose ticked options say\n"
-               "what each device class should be; the classes that differ are listed as drift.\n"
-               "--parallel N checks N computers at once (1 to %1; default: the BatchParallel setting).\n"
-               "Exit status: 0 every computer ok and none drifted, 1 otherwise, 2 bad input.")
-        .arg(BatchParallelMax);
+    p.addPositionalArgument(QStringLiteral("FILE"),
+                            QStringLiteral("The selection file (.pac) whose computers to check."),
+                            QStringLiteral("[FILE]"));
+    p.addOptions({
+        {QStringLiteral("status"), QStringLiteral("Check the state of every computer; change nothing.")},
+        {QStringLiteral("macro"), QStringLiteral("Check the computers of the macro NAME instead of a file."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("all"), QStringLiteral("Check every computer of the computer list.")},
+        {QStringLiteral("wanted"),
+         QStringLiteral("The selection file whose ticked options say what each class should be."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("wanted-macro"),
+         QStringLiteral("The macro whose ticked options say what each class should be."), QStringLiteral("NAME")},
+        {QStringLiteral("parallel"),
+         QStringLiteral("Check N computers at once, 1 to %1 (default: the BatchParallel setting).")
+             .arg(BatchParallelMax),
+         QStringLiteral("N")},
+        {QStringLiteral("json"), QStringLiteral("Print one JSON object per computer instead of the text lines.")},
+    });
 }
 
-std::optional<StatusCommand::Arguments> StatusCommand::parse(const QStringList& args, QString& error)
+std::optional<StatusCommand::Arguments> StatusCommand::arguments(const QCommandLineParser& p, QString& error)
 {
-    QCommandLineParser p;
-    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption status(QStringLiteral("status"));
-    const QCommandLineOption json(QStringLiteral("json"));
-    const QCommandLineOption parallel(QStringLiteral("parallel"), QString(), QStringLiteral("N"));
-    const QCommandLineOption wantedFile(QStringLiteral("wanted"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption wantedMacro(QStringLiteral("wanted-macro"), QString(), QStringLiteral("NAME"));
-    const QCommandLineOption macro(QStringLiteral("macro"), QString(), QStringLiteral("NAME"));
-    const QCommandLineOption all(QStringLiteral("all"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
-    p.addOptions({status, json, parallel, wantedFile, wantedMacro, macro, all, help, version});
-    if (!p.parse(QStringList{QStringLiteral("zelmora-batch")} + args)) {
-        error = p.errorText();
-        return std::nullopt;
-    }
+    const QString parallel = QStringLiteral("parallel"), wantedFile = QStringLiteral("wanted"),
+                  wantedMacro = QStringLiteral("wanted-macro"), macro = QStringLiteral("macro");
     Arguments a;
-    a.help = p.isSet(help);
-    a.version = p.isSet(version);
-    if (a.help || a.version)
-        return a;
-    a.json = p.isSet(json);
-    a.all = p.isSet(all);
-    for (const auto* o : {&parallel, &wantedFile, &wantedMacro, &macro}) {
-        if (p.values(*o).size() > 1) {
-            error = QStringLiteral("--%1 can be given once").arg(o->names().front());
+    a.json = p.isSet(QStringLiteral("json"));
+    a.all = p.isSet(QStringLiteral("all"));
+    for (const QString& o : {parallel, wantedFile, wantedMacro, macro}) {
+        if (p.values(o).size() > 1) {
+            error = QStringLiteral("--%1 can be given once").arg(o);
             return std::nullopt;
         }
     }
@@ -266,21 +257,17 @@ int StatusCommand::run(const QStringList& args, ISettingsStore& store, const Ser
         err(line(QStringLiteral("zelmora-batch: ") + text));
         return BadInput;
     };
+    CommandLine cl(QStringLiteral("zelmora-batch"),
+                   QStringLiteral("Checks the state of every computer of a selection file, a macro or (--all) the "
+                                  "computer list and changes nothing on them. Exit status: 0 every computer ok and "
+                                  "none drifted, 1 otherwise, 2 bad input."));
+    addOptions(cl.parser());
+    if (const std::optional<int> exit = cl.parse(QStringList{QStringLiteral("zelmora-batch")} + args, out, err))
+        return *exit;
     QString error;
-    const std::optional<Arguments> a = parse(args, error);
-    if (!a) {
-        err(line(QStringLiteral("zelmora-batch: ") + error));
-        err(line(QStringLiteral("Try 'zelmora-batch --status --help' for more information.")));
-        return BadInput;
-    }
-    if (a->help) {
-        out(line(usage()));
-        return AllOk;
-    }
-    if (a->version) {
-        out(line(QStringLiteral("zelmora-batch ") + QCoreApplication::applicationVersion()));
-        return AllOk;
-    }
+    const std::optional<Arguments> a = arguments(cl.parser(), error);
+    if (!a)
+        return cl.fail(error, err);
 
     try {
         setDataDir(store.readString(QStringLiteral("DirAdmin")));

@@ -17,6 +17,7 @@
 #include "fleet/WantedState.h"
 
 #include <QByteArray>
+#include <QCommandLineParser>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,12 +42,10 @@ public:
         QString wantedMacro;
         std::optional<int> parallel;
         bool json = false;
-        bool help = false;
-        bool version = false;
     };
-    // The arguments (without the program name), or nothing with `error`.
-    static std::optional<Arguments> parse(const QStringList& args, QString& error);
-    static QString usage();
+    static void addOptions(QCommandLineParser& parser);
+    // The parsed arguments judged, or nothing with `error`.
+    static std::optional<Arguments> arguments(const QCommandLineParser& parser, QString& error);
     // True when the arguments ask for the status sweep.
     static bool wanted(const QStringList& args);
 
