@@ -11,6 +11,7 @@
 #include "batch/ui/BatchLogWindow.h"
 #include "batch/ui/BatchWindow.h"
 #include "batch/ui/MacroPrompt.h"
+#include "fleet/ui/FleetWindow.h"
 #include "tools/ui/PingWindow.h"
 #include "tools/ui/TraceWindow.h"
 
@@ -40,6 +41,7 @@ TFormAbout* FormAbout = nullptr;
 TFormPing* FormPing = nullptr;
 TFormTracert* FormTracert = nullptr;
 TFormWaitCom* FormWaitCom = nullptr;
+TFormFleet* FormFleet = nullptr;
 
 void linkWindows()
 {
@@ -56,6 +58,8 @@ void linkWindows()
             QObject::connect(FormPing, &TFormPing::mainWindowRequested, Vantor, showMain);
         if (FormTracert)
             QObject::connect(FormTracert, &TFormTracert::mainWindowRequested, Vantor, showMain);
+        if (FormFleet)
+            QObject::connect(FormFleet, &TFormFleet::mainWindowRequested, Vantor, showMain);
         if (FormPack)
             QObject::connect(FormPack, &TFormPack::macroCreated, Vantor,
                              [](const QString& name) { Vantor->addMacroEntry(name); });
@@ -91,6 +95,27 @@ void linkWindows()
         };
         pack.macroMenuFull = [] { return Vantor && Vantor->macroMenuFull(); };
         FormPack->setLinks(std::move(pack));
+    }
+    if (FormFleet) {
+        // A sweep connects the way a parallel batch run does: a connection
+        // and connection values of its own for each worker.
+        FormFleet->setAgentFactory([]() -> std::unique_ptr<IPackAgent> {
+            if (!FormConnect)
+                return nullptr;
+            return SessionPackAgent::withOwnConnection(FormConnect->addressDiscovery());
+        });
+        // "Apply to drifted": the drifted computers and the wanted
+        // selection's options run as a macro does, with its log window.
+        FormFleet->setApplyRun([](const QList<PackRow>& rows, const PackOptions& options) {
+            if (!FormPack)
+                return;
+            FormPack->clearRows();
+            for (const PackRow& row : rows)
+                FormPack->appendRow(row);
+            FormPack->setOptions(options);
+            FormPack->startRun();
+            FormPack->clearRows();
+        });
     }
 }
 
@@ -137,6 +162,7 @@ void createAllWindows()
     FormPing = new TFormPing;
     FormTracert = new TFormTracert;
     FormWaitCom = new TFormWaitCom;
+    FormFleet = new TFormFleet;
     linkWindows();
     bindHelpKeys();
     handSystemServices();
@@ -164,6 +190,7 @@ static void destroyOne(T*& window)
 void destroyAllWindows()
 {
     // Reverse order of creation; each line joins with its window.
+    destroyOne(FormFleet);
     destroyOne(FormWaitCom);
     destroyOne(FormTracert);
     destroyOne(FormPing);
@@ -240,6 +267,12 @@ void applyLanguageToSecondaryWindows(bool russian)
             FormWaitCom->RussianLang_FormWaitCom();
         else
             FormWaitCom->EnglishLang_FormWaitCom();
+    }
+    if (FormFleet) {
+        if (russian)
+            FormFleet->RussianLang_FormFleet();
+        else
+            FormFleet->EnglishLang_FormFleet();
     }
     // Each line joins with its window, in this order:
     // FormAdd, FormConnect, FormMacro, FormPack, FormZastav, FormPackCom,

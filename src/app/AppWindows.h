@@ -16,6 +16,7 @@ class TFormAbout;
 class TFormPing;
 class TFormTracert;
 class TFormWaitCom;
+class TFormFleet;
 
 extern TVantor* Vantor;
 extern TFormAdd* FormAdd;
@@ -29,6 +30,8 @@ extern TFormAbout* FormAbout;
 extern TFormPing* FormPing;
 extern TFormTracert* FormTracert;
 extern TFormWaitCom* FormWaitCom;
+// The fleet window, created after the twelve.
+extern TFormFleet* FormFleet;
 
 // The site's settings that must hold before any file is read: the code page
 // of the files and the wire, then the cipher's pass phrase. A value that

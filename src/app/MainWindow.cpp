@@ -156,6 +156,8 @@ void TVantor::buildMenu()
     racert1 = makeAction(ools1, "racert1", QString());
     TrustComputer1 = makeAction(ools1, "TrustComputer1", QString());
     Journal1 = makeAction(ools1, "Journal1", QString());
+    Fleet1 = makeAction(ools1, "Fleet1", QString());
+    Fleet1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     ools1->addSeparator();
     Import1 = makeAction(ools1, "Import1", QString());
     Export1 = makeAction(ools1, "Export1", QString());
@@ -295,6 +297,7 @@ void TVantor::connectHandlers()
     sListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     sListView1->addAction(TrustComputer1);
     connect(Journal1, &QAction::triggered, this, guarded([this] { Journal1Click(); }));
+    connect(Fleet1, &QAction::triggered, this, guarded([this] { Fleet1Click(); }));
     connect(English1, &QAction::triggered, this, guarded([this] { English1Click(); }));
     connect(Russian1, &QAction::triggered, this, guarded([this] { Russian1Click(); }));
     connect(Help1, &QAction::triggered, this, guarded([this] { Help1Click(); }));

@@ -121,6 +121,7 @@ public:
     void Export1Click();
     void Find1Click();
     void TrustComputer1Click(); // app/MainWindowTrust.cpp
+    void Fleet1Click();         // app/MainWindowTools.cpp
     void Help1Click();
     void Homepage1Click();
     void About2Click();
@@ -161,6 +162,7 @@ public:
     QAction* Find1 = nullptr;
     QAction* TrustComputer1 = nullptr; // also in the list's context menu
     QAction* Journal1 = nullptr;
+    QAction* Fleet1 = nullptr;
     QMenu* Language1 = nullptr;
     QAction* English1 = nullptr;
     QAction* Russian1 = nullptr;

@@ -25,6 +25,7 @@ QList<CaptionEntry> vantorCaptions()
         {QStringLiteral("TrustComputer1"), QStringLiteral("Trust computer..."),
          QStringLiteral("Доверять компьютеру...")},
         {QStringLiteral("Journal1"), QStringLiteral("Journal"), QStringLiteral("Журнал")},
+        {QStringLiteral("Fleet1"), QStringLiteral("Fleet status"), QStringLiteral("Состояние компьютеров")},
         {QStringLiteral("Language1"), QStringLiteral("Language"), QStringLiteral("Язык")},
         {QStringLiteral("English1"), QStringLiteral("English"), QStringLiteral("Английский")},
         {QStringLiteral("Russian1"), QStringLiteral("Russian"), QStringLiteral("Русский")},

@@ -3,6 +3,7 @@
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "audit/ui/JournalWindow.h"
+#include "fleet/ui/FleetWindow.h"
 #include "tools/ui/PingWindow.h"
 #include "tools/ui/TraceWindow.h"
 
@@ -21,6 +22,15 @@ void TVantor::Journal1Click()
 {
     JournalWindow journal(this);
     journal.exec();
+}
+
+void TVantor::Fleet1Click()
+{
+    if (!FormFleet)
+        return;
+    hide();
+    FormFleet->FormShow();
+    FormFleet->exec();
 }
 
 void TVantor::racert1Click()

@@ -169,6 +169,8 @@ const std::array<ExtraMessagePair, ExtraMsgCount> kExtraPairs = {{
     {ExtraMsg::TlsTrusted, "%1 is now reached over TLS only, with the pinned key.",
      "Теперь связь с %1 идёт только через TLS, с закреплённым ключом."},
     {ExtraMsg::TlsNoComputer, "Select a computer in the list first.", "Сначала выберите компьютер в списке."},
+    {ExtraMsg::WantsNothing, "This selection ticks no device class, so it wants nothing of the computers.",
+     "В этой выборке не отмечен ни один класс устройств: от компьютеров ничего не требуется."},
 }};
 
 std::atomic<int> g_language{static_cast<int>(MessageLanguage::None)};

@@ -130,6 +130,8 @@ enum class ExtraMsg : int {
     TlsTrustReplace, // %1 computer, %2 the pinned fingerprint, %3 the one shown
     TlsTrusted,      // %1 computer
     TlsNoComputer,   // Trust computer with no computer selected
+    // The fleet window.
+    WantsNothing, // a wanted state whose selection ticks no device class
 };
 inline constexpr int ExtraMsgCount = 63;
 
