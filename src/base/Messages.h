@@ -133,7 +133,7 @@ enum class ExtraMsg : int {
     // The fleet window.
     WantsNothing, // a wanted state whose selection ticks no device class
 };
-inline constexpr int ExtraMsgCount = 63;
+inline constexpr int ExtraMsgCount = 64;
 
 struct ExtraMessagePair {
     ExtraMsg id;
