@@ -22,7 +22,7 @@ fi
 type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt")
 [[ "$type" == Release ]] || echo "warning: $build is a $type build, not Release" >&2
 cmake --build "$build" -j "${BENCH_JOBS:-6}" --target bench_list bench_memory bench_agent bench_connect bench_pack \
-    bench_tools bench_helper_rate bench_parallel bench_selection bench_log bench_enrol >/dev/null
+    bench_tools bench_helper_rate bench_parallel bench_selection bench_log bench_enrol bench_linux_agent >/dev/null
 
 lab=0
 if [[ "$(id -u)" -eq 0 ]]; then
@@ -46,6 +46,7 @@ if (( lab )); then
     run connect inlab "$build/bench/bench_connect"
     run pack inlab "$build/bench/bench_pack"
     run tools inlab "$build/bench/bench_tools"
+    run linux_agent inlab "$build/bench/bench_linux_agent"
     # 250 hosts of their own for the parallel runs (about 3 minutes of real pauses).
     if bench/many-hosts.sh up 250 >/dev/null; then
         run parallel inlab "$build/bench/bench_parallel"

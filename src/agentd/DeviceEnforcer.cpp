@@ -38,7 +38,8 @@ bool DeviceEnforcer::set(DeviceClass device, bool block, QString& error)
     std::lock_guard lock(m_mutex);
     WantedState next = m_wanted;
     next.blocked[deviceIndex(device)] = block;
-    if (!m_stateFile.isEmpty()) {
+    // A command that repeats what is wanted already costs no write.
+    if (!m_stateFile.isEmpty() && next.blocked != m_wanted.blocked) {
         try {
             next.save(m_stateFile);
         } catch (const Error& e) {

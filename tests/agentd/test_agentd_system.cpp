@@ -8,7 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +17,12 @@
 #include "agentd/DbusSystemControl.h"
 #include "agentd/DeviceEnforcer.h"
 #include "agentd/MemoryDeviceControl.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <vector>
 
 using namespace zelmora;
 using namespace zelmora::agentd;
@@ -29,18 +34,35 @@ public:
     void write(JournalPriority, const QByteArray&, const QString&) override {}
 };
 
-// A process of the test, ended when the test ends.
+// A process of the test, ended when the test ends. Started with fork and exec
+// rather than QProcess, whose start ThreadSanitizer does not follow.
 struct Child {
-    QProcess process;
-    ~Child()
+    pid_t pid = -1;
+    bool start(const QByteArray& program, const QList<QByteArray>& args)
     {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(3000))
-                process.kill();
-            process.waitForFinished(3000);
+        std::vector<QByteArray> storage{program};
+        for (const QByteArray& a : args)
+            storage.push_back(a);
+        std::vector<char*> argv;
+        for (QByteArray& a : storage)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = ::fork();
+        if (pid == 0) {
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return pid > 0;
+    }
+    void kill()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
         }
     }
+    ~Child() { kill(); }
 };
 
 } // namespace
@@ -52,18 +74,14 @@ class TestAgentdSystem : public QObject {
     Child bus, logind, timedated;
     QString address;
 
-    bool startMock(Child& child, const QString& name, const QStringList& args)
+    bool startMock(Child& child, const QString& name, const QByteArray& templateName)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
-        child.process.setProcessEnvironment(env);
-        child.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Debian's python: its dbusmock module is not on another python's path.
-        child.process.start("/usr/bin/python3", QStringList{"-m", "dbusmock", "--system"} + args);
-        if (!child.process.waitForStarted(5000))
+        // Debian's python: its dbusmock module is not on another python's
+        // path. The bus address is in this process's environment already.
+        if (!child.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "--template", templateName}))
             return false;
         QDBusConnection c = QDBusConnection::systemBus();
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 200; ++i) {
             if (c.interface()->isServiceRegistered(name))
                 return true;
             QTest::qWait(50);
@@ -115,13 +133,13 @@ private slots:
         address = QStringLiteral("unix:path=") + dir.filePath("system_bus_socket");
         // Before anything asks for the system bus: every call goes to this one.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
-        bus.process.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + address});
-        QVERIFY2(bus.process.waitForStarted(5000), "dbus-daemon (package dbus-daemon) does not start");
+        QVERIFY2(bus.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + address.toUtf8()}),
+                 "dbus-daemon (package dbus-daemon) does not start");
         for (int i = 0; i < 100 && !QFile::exists(dir.filePath("system_bus_socket")); ++i)
             QTest::qWait(20);
         QVERIFY(QDBusConnection::systemBus().isConnected());
-        QVERIFY2(startMock(logind, "org.freedesktop.login1", {"--template", "logind"}), "logind double");
-        QVERIFY2(startMock(timedated, "org.freedesktop.timedate1", {"--template", "timedated"}), "timedated double");
+        QVERIFY2(startMock(logind, "org.freedesktop.login1", "logind"), "logind double");
+        QVERIFY2(startMock(timedated, "org.freedesktop.timedate1", "timedated"), "timedated double");
     }
 
     void restartAndTurnOff()
@@ -170,8 +188,7 @@ private slots:
         QCOMPARE(system.setClock(utc, error), ISystemControl::ClockResult::AutomaticSync);
         QCOMPARE(*c.handle("4#19.06.2009 14:05:33").line, QByteArray("Command Time - Error !"));
         // logind gone: restart is refused with the bus's text, the connection goes on.
-        logind.process.kill();
-        logind.process.waitForFinished(3000);
+        logind.kill();
         const QByteArray refused = *c.handle("QUIT_2").line;
         QVERIFY2(refused.startsWith("Command - Error: org.freedesktop.DBus.Error."), refused.constData());
         QCOMPARE(*c.handle("4#status").line, QByteArray("0000"));
