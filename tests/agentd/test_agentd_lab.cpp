@@ -95,9 +95,9 @@ private slots:
         o.device(DeviceClass::Flash) = {true, false};
         o.device(DeviceClass::FlashWrite) = {true, true};
         o.device(DeviceClass::CdRom) = {true, false};
-        const QList<PackRow> rows = {PackRow{true, "10.77.0.2", QString(), "5790", "pw"},
-                                     PackRow{true, "10.77.0.2", QString(), "5790", "wrong"},
-                                     PackRow{true, "", "host-b", "5790", "pw"}};
+        const QList<PackRow> rows = {PackRow{true, "10.77.0.2", QString(), "5795", "pw"},
+                                     PackRow{true, "10.77.0.2", QString(), "5795", "wrong"},
+                                     PackRow{true, "", "host-b", "5795", "pw"}};
         Setting s;
         SelectionFile::save(s.data + "/FILES/run.pac", rows, o);
 
@@ -105,7 +105,7 @@ private slots:
         {
             lab::LabProcess sim;
             QString error;
-            QVERIFY2(lab::startAgentSim(sim, kSim, 5790, {"--name", "LAB-B", "--password", "pw"}, error),
+            QVERIFY2(lab::startAgentSim(sim, kSim, 5795, {"--name", "LAB-B", "--password", "pw"}, error),
                      qPrintable(error));
             const Result r = runBatch(s, {s.data + "/FILES/run.pac"});
             QCOMPARE(r.status, 1); // the wrong password
@@ -113,7 +113,7 @@ private slots:
         }
         lab::LabProcess agent;
         QVERIFY2(
-            agent.start("b", kAgent, {"--config", conf, "--dry-run", "--listen", "10.77.0.2", "--port", "5790"}, true),
+            agent.start("b", kAgent, {"--config", conf, "--dry-run", "--listen", "10.77.0.2", "--port", "5795"}, true),
             qPrintable(agent.error()));
         QString error;
         QVERIFY2(waitForPort(agent, error), qPrintable(error));
