@@ -369,7 +369,7 @@ public:
         }
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-        int pauseMs = 1;
+        int pauseUs = 250;
         while (::flock(target, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
             if (errno == EINTR)
                 continue;
@@ -377,8 +377,12 @@ public:
                 fail(shown, errno);
             if (Clock::now() >= deadline)
                 throw IoError(extraMessage(ExtraMsg::FolderBusy).arg(shown).arg((waitMs + 999) / 1000));
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-            pauseMs = std::min(pauseMs * 2, 50);
+            // Short pauses: a writer that lets go takes the lock again within
+            // a millisecond for its next change, so a waiter that sleeps long
+            // keeps missing the moment between and can wait out its whole
+            // limit while the folder is free most of the time.
+            std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+            pauseUs = std::min(pauseUs * 2, 2000);
         }
         if (exclusive) {
             t_held.push_back(id);
