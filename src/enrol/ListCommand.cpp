@@ -77,10 +77,7 @@ Settings readSettings()
     Settings s;
     try {
         ISettingsStore& store = settingsStore();
-        setDataDir(store.readString(QStringLiteral("DirAdmin")));
-        const std::int32_t language =
-            store.contains(QStringLiteral("LangAdmin")) ? store.readInteger(QStringLiteral("LangAdmin")) : 0;
-        setLanguageIndex(static_cast<std::uint8_t>(static_cast<std::uint32_t>(language) & 0xFFu));
+        applyFolderAndLanguage(store);
         useSettingsForCodePage();
         useSettingsForCipher();
         AuditTrail::programWide().readSettings(store);

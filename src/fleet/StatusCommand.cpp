@@ -270,10 +270,7 @@ int StatusCommand::run(const QStringList& args, ISettingsStore& store, const Ser
         return cl.fail(error, err);
 
     try {
-        setDataDir(store.readString(QStringLiteral("DirAdmin")));
-        const std::int32_t language =
-            store.contains(QStringLiteral("LangAdmin")) ? store.readInteger(QStringLiteral("LangAdmin")) : 0;
-        setLanguageIndex(static_cast<std::uint8_t>(static_cast<std::uint32_t>(language) & 0xFFu));
+        applyFolderAndLanguage(store);
     } catch (const Error& e) {
         return bad(QStringLiteral("the settings cannot be read: ") + e.text());
     }

@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include "base/Errors.h"
+#include "base/ProgramState.h"
 #include "platform/FdWrite.h"
 #include "platform/SettingsFileText.h"
 
@@ -296,6 +297,14 @@ void setSettingsStore(std::shared_ptr<ISettingsStore> store)
 {
     std::lock_guard lock(g_storeMutex);
     g_store = std::move(store);
+}
+
+void applyFolderAndLanguage(ISettingsStore& store)
+{
+    setDataDir(store.readString(QStringLiteral("DirAdmin")));
+    const std::int32_t language =
+        store.contains(QStringLiteral("LangAdmin")) ? store.readInteger(QStringLiteral("LangAdmin")) : 0;
+    setLanguageIndex(static_cast<std::uint8_t>(static_cast<std::uint32_t>(language) & 0xFFu));
 }
 
 } // namespace zelmora

@@ -69,6 +69,11 @@ private:
 
 // The store the console uses; tests may install another one.
 ISettingsStore& settingsStore();
+
+// The data folder (DirAdmin) and the language (LangAdmin, English when not
+// set) from store, as the programs without a window read them. Throws Error
+// when a value cannot be read.
+void applyFolderAndLanguage(ISettingsStore& store);
 void setSettingsStore(std::shared_ptr<ISettingsStore> store);
 
 } // namespace zelmora
