@@ -20,7 +20,7 @@
 #   PC-ABSENT      10.77.0.99, where no computer answers
 # The lab's prefix is $ZELMORA_DEMO_LAB (default "demo" and six hex digits of
 # a hash of this checkout's folder), never a test lab's. Run as root through
-# sudo, the console itself runs as the user who called sudo.
+# sudo, the console and the simulators run as the user who called sudo.
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then
     echo "demo.sh: the demo needs root: it builds a small network of namespaces (ip netns), where" >&2
@@ -51,8 +51,14 @@ lab=tests/lab/lab.sh
 # Who builds and runs the console: the user who called sudo, else root. A build
 # made as root would leave that user a build folder they cannot write.
 run_uid="${SUDO_UID:-0}"
-run_gid="${SUDO_GID:-0}"
-real_home="$(getent passwd "$run_uid" | cut -d: -f6)"
+if ! account="$(getent passwd "$run_uid")"; then
+    echo "demo.sh: SUDO_UID is $run_uid, but no account on this machine has that number (getent passwd finds none);" >&2
+    echo "demo.sh: run it with sudo from an existing account, or as root with SUDO_UID unset" >&2
+    exit 1
+fi
+run_uid="$(printf '%s\n' "$account" | cut -d: -f3)"
+run_gid="${SUDO_GID:-$(printf '%s\n' "$account" | cut -d: -f4)}"
+real_home="$(printf '%s\n' "$account" | cut -d: -f6)"
 as_user() { setpriv --reuid="$run_uid" --regid="$run_gid" --init-groups env HOME="$real_home" "$@"; }
 
 if [ "$do_build" = 1 ]; then
@@ -120,10 +126,17 @@ chmod 0700 "$tmp/run"
 export XDG_CONFIG_HOME="$tmp/config" XDG_CONFIG_DIRS="$tmp/xdg"
 
 say "starting the agent simulators in lab host b (10.77.0.2)"
+# As the console is: the user who called sudo. The simulators serve the lab's
+# network and need no right of root. Each appends to a transcript of that
+# user's made here; the folder stays root's until its content is written, so
+# nothing of root's below is made where that user may put links.
+chmod 0711 "$tmp"
 sim() { # port, name, more options
     local port="$1" name="$2"
     shift 2
-    ip netns exec "$prefix-b" "$build/src/simulator/zelmora-agent-sim" --bind 10.77.0.2 --port "$port" \
+    install -m 0600 -o "$run_uid" -g "$run_gid" /dev/null "$tmp/$name.transcript"
+    ip netns exec "$prefix-b" setpriv --reuid="$run_uid" --regid="$run_gid" --init-groups \
+        "$build/src/simulator/zelmora-agent-sim" --bind 10.77.0.2 --port "$port" \
         --name "$name" --transcript "$tmp/$name.transcript" "$@" >"$tmp/$name.out" 2>&1 &
     # Not this shell's job any more: the lab's removal ends it, without a "Killed" line.
     disown $!

@@ -46,6 +46,26 @@ left_nothing() { # output of the run
     ! pgrep -f -- "$dir" >/dev/null || fail "processes left: $(pgrep -af -- "$dir")"
 }
 
+# A SUDO_UID without an account is said, not a silent exit 2.
+if getent passwd 64999 >/dev/null; then
+    echo "demo test: the SUDO_UID without an account skipped: uid 64999 has one here"
+else
+    rc=0
+    SUDO_UID=64999 SUDO_GID=64999 "$demo" --build-dir "$build" --no-build -- true >"$tmp/noaccount.out" 2>&1 || rc=$?
+    [ "$rc" -eq 1 ] || fail "demo.sh with a SUDO_UID of no account ended with $rc: $(cat "$tmp/noaccount.out")"
+    grep -q "no account on this machine has that number" "$tmp/noaccount.out" ||
+        fail "demo.sh did not say the SUDO_UID has no account: $(cat "$tmp/noaccount.out")"
+fi
+
+# The stopped run below is started as if uid 65534 had called sudo, when that
+# user can reach the build at all (a build below root's own 0700 home cannot).
+caller=()
+if setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$build/src/simulator/zelmora-agent-sim"; then
+    caller=(env SUDO_UID=65534 SUDO_GID=65534)
+else
+    echo "demo test: the simulators' user not checked: uid 65534 cannot reach $build"
+fi
+
 # A whole run, with the check in the console's place.
 rc=0
 QT_QPA_PLATFORM=offscreen "$demo" --build-dir "$build" --no-build -- \
@@ -69,13 +89,19 @@ left_nothing "$tmp/batch.out"
 
 # Stopped while the console runs: a TERM tears everything down at once, also
 # when a second one follows (timeout(1) signals the child and then its group).
-"$demo" --build-dir "$build" --no-build -- sleep 60 >"$tmp/stop.out" 2>&1 &
+"${caller[@]}" "$demo" --build-dir "$build" --no-build -- sleep 60 >"$tmp/stop.out" 2>&1 &
 pid=$!
 for _ in $(seq 100); do
     grep -q "demo.sh: ready" "$tmp/stop.out" && break
     sleep 0.1
 done
 grep -q "demo.sh: ready" "$tmp/stop.out" || fail "demo.sh did not get ready: $(cat "$tmp/stop.out")"
+# The simulators run as the user who called sudo, as the console does.
+# (Said after the teardown below, which must run either way.)
+want_uid="${SUDO_UID:-0}"
+[ ${#caller[@]} -eq 0 ] || want_uid=65534
+stop_dir="$(sed -n 's/^demo\.sh: writing the data folder \(.*\)\/data$/\1/p' "$tmp/stop.out")"
+sim_uids="$(for p in $(pgrep -f -- "zelmora-agent-sim --bind 10.77.0.2 .*$stop_dir/"); do ps -o uid= -p "$p"; done | tr -d ' ' | sort | tr '\n' ' ')"
 started=$SECONDS
 kill -TERM "$pid"
 sleep 0.05
@@ -86,4 +112,6 @@ wait "$pid" || rc=$?
 (( SECONDS - started < 10 )) || fail "demo.sh took $((SECONDS - started)) s to stop"
 grep -q "demo.sh: done" "$tmp/stop.out" || fail "no teardown: $(cat "$tmp/stop.out")"
 left_nothing "$tmp/stop.out"
+[ "$sim_uids" = "$want_uid $want_uid $want_uid $want_uid " ] ||
+    fail "the demo's simulators ran as uids [$sim_uids], expected four of uid $want_uid"
 echo "demo test: ok"
