@@ -20,7 +20,7 @@ done
 mkdir -p "$stage/debian"
 printf 'Source: zelmora-agent\n\nPackage: zelmora-agent\nArchitecture: any\n' > "$stage/debian/control"
 depends=$(cd "$stage" && dpkg-shlibdeps -O -e"$root/usr/sbin/zelmora-agent" 2>/dev/null | sed -n 's/^shlibs:Depends=//p') || true
-[ -n "$depends" ] || depends="libqt6core6 (>= 6.4), libqt6dbus6 (>= 6.4), libsystemd0, libudev1, libcrypt1"
+[ -n "$depends" ] || depends="libqt6core6 (>= 6.4), libqt6dbus6 (>= 6.4), libsystemd0, libudev1, libcrypt1, libssl3"
 size=$(du -sk "$root" | cut -f1)
 cat > "$root/DEBIAN/control" <<CONTROL
 Package: zelmora-agent

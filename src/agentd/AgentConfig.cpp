@@ -99,6 +99,17 @@ std::optional<AgentConfig> AgentConfig::parse(const QByteArray& text, QString& e
             if (!value.startsWith('/'))
                 return fail(QStringLiteral("StateDirectory must be an absolute path"));
             config.stateDirectory = QString::fromUtf8(value);
+        } else if (key == "TlsCertificate" || key == "TlsKey") {
+            if (!value.startsWith('/'))
+                return fail(QString::fromLatin1(key) + QStringLiteral(" must be an absolute path"));
+            (key == "TlsKey" ? config.tlsKey : config.tlsCertificate) = QString::fromUtf8(value);
+        } else if (key == "RequireTls") {
+            if (value == "true" || value == "yes" || value == "1")
+                config.requireTls = true;
+            else if (value == "false" || value == "no" || value == "0")
+                config.requireTls = false;
+            else
+                return fail(QStringLiteral("RequireTls must be true or false"));
         } else if (key == "SlashDateOrder") {
             if (value == "MonthFirst")
                 config.slashDateOrder = SlashDateOrder::MonthFirst;
@@ -113,11 +124,23 @@ std::optional<AgentConfig> AgentConfig::parse(const QByteArray& text, QString& e
     return config;
 }
 
+void AgentConfig::placeTlsFiles(const QString& configPath)
+{
+    const QString folder = QFileInfo(configPath).absolutePath() + QLatin1Char('/');
+    if (tlsCertificate.isEmpty())
+        tlsCertificate = folder + QStringLiteral("agent.crt");
+    if (tlsKey.isEmpty())
+        tlsKey = folder + QStringLiteral("agent.key");
+}
+
 std::optional<AgentConfig> AgentConfig::load(const QString& path, QString& error)
 {
     QFile file(path);
-    if (!file.exists())
-        return AgentConfig();
+    if (!file.exists()) {
+        AgentConfig config;
+        config.placeTlsFiles(path);
+        return config;
+    }
     if (!QFileInfo(path).isFile()) {
         error = path + QStringLiteral(": not a regular file");
         return std::nullopt;
@@ -135,6 +158,8 @@ std::optional<AgentConfig> AgentConfig::load(const QString& path, QString& error
     auto config = parse(text, why);
     if (!config)
         error = path + QStringLiteral(": ") + why;
+    else
+        config->placeTlsFiles(path);
     return config;
 }
 

@@ -17,6 +17,13 @@
 //   PasswordLockout      ... it gets no attempt for this many seconds (60)
 //   SlashDateOrder       how a clock text "a/b/yy" is read when either
 //                        could be the month: MonthFirst or DayFirst
+//   TlsCertificate       the agent's certificate, PEM (agent.crt beside
+//                        the configuration file)
+//   TlsKey               its private key, PEM (agent.key beside it)
+//   RequireTls           true: a console that does not open with TLS is
+//                        closed at once; false (the default): both on one
+//                        port, so consoles that have not pinned the key yet
+//                        keep working
 //
 // Blank lines and lines starting with '#' or ';' are comments. The file holds
 // the password's hash and is kept private to root (0600).
@@ -47,15 +54,22 @@ struct AgentConfig {
     int passwordAttempts = 5;
     int passwordLockoutSec = 60;
     SlashDateOrder slashDateOrder = SlashDateOrder::MonthFirst;
+    QString tlsCertificate; // empty: load() puts agent.crt beside the file
+    QString tlsKey;         // empty: agent.key beside it
+    bool requireTls = false;
 
     // The configuration in text. Nothing, with error naming the line, for a
     // value out of range or an unknown key; a comment or another group is
     // left alone.
     static std::optional<AgentConfig> parse(const QByteArray& text, QString& error);
 
-    // Reads path: a missing file gives the defaults. Nothing, with error
+    // Reads path: a missing file gives the defaults; the TLS files default to
+    // path's own folder. Nothing, with error
     // saying why, when the file cannot be read or parsed.
     static std::optional<AgentConfig> load(const QString& path, QString& error);
+
+    // The TLS files not named in the configuration: beside configPath.
+    void placeTlsFiles(const QString& configPath);
 
     // text with its [General] PasswordHash set to hash (the group and the
     // key added when missing), every other line as it was.

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace zelmora::agentd {
 
@@ -34,7 +35,7 @@ std::int64_t nowMs()
 } // namespace
 
 AgentServer::AgentServer(AgentContext& context, ServerLimits limits, StreamFactory streams)
-    : m_context(context), m_limits(limits), m_streams(streams)
+    : m_context(context), m_limits(limits), m_streams(std::move(streams))
 {
 }
 
@@ -167,8 +168,10 @@ void AgentServer::serve(IConnectionStream* stream, QByteArray peer)
                                                         : QStringLiteral("idle too long; disconnected");
                 break;
             }
-            if (n < 0)
+            if (n < 0) {
+                why = stream->failure();
                 break;
+            }
             const QByteArray out = session.receive(buffer, n);
             if (!out.isEmpty() && !stream->write(out, m_limits.idleTimeoutMs)) {
                 why = QStringLiteral("the console does not take its replies; disconnected");
@@ -179,6 +182,8 @@ void AgentServer::serve(IConnectionStream* stream, QByteArray peer)
                 break;
             }
         }
+        // The last lines read (a password among them) do not stay on the stack.
+        ::explicit_bzero(buffer, sizeof buffer);
         m_context.journal.write(why.isEmpty() ? JournalPriority::Info : JournalPriority::Notice, peer,
                                 why.isEmpty() ? QStringLiteral("disconnected") : why);
     } catch (const std::exception& e) {

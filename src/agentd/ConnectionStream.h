@@ -5,6 +5,9 @@
 
 #include <QByteArray>
 
+#include <QString>
+
+#include <functional>
 #include <memory>
 
 namespace zelmora::agentd {
@@ -20,6 +23,9 @@ public:
     virtual bool write(const QByteArray& bytes, int timeoutMs) = 0;
     // Makes a read or write in progress on another thread return (stop).
     virtual void interrupt() = 0;
+    // Why the stream itself gave up on the connection (a failed TLS
+    // handshake, plain text refused), for the journal; empty otherwise.
+    virtual QString failure() const { return {}; }
 };
 
 // The plain TCP stream over an accepted socket; owns fd and closes it.
@@ -38,8 +44,9 @@ private:
     const int m_fd;
 };
 
-// Makes the stream for an accepted socket; it owns fd from then on.
-using StreamFactory = std::unique_ptr<IConnectionStream> (*)(int fd);
+// Makes the stream for an accepted socket; it owns fd from then on. Called on
+// the accepting thread; it may hold state of its own (a TLS context).
+using StreamFactory = std::function<std::unique_ptr<IConnectionStream>(int fd)>;
 std::unique_ptr<IConnectionStream> plainStream(int fd);
 
 } // namespace zelmora::agentd

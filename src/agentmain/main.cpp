@@ -18,6 +18,7 @@
 #include "agentd/MemorySystemControl.h"
 #include "agentd/PasswordHash.h"
 #include "agentd/PasswordInput.h"
+#include "agentd/TlsServerStream.h"
 #include "agentd/UsbStorageControl.h"
 #include "agentd/UsbWriteControl.h"
 #include "base/AnsiCodec.h"
@@ -27,6 +28,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #include <poll.h>
@@ -68,6 +70,38 @@ int setPassword(const QString& configPath)
     }
     std::fprintf(stderr, "zelmora-agent: %s\n",
                  password->isEmpty() ? "no password will be asked" : "the new password is set");
+    return 0;
+}
+
+QString computerNameOf(const AgentConfig& config)
+{
+    return config.computerName.isEmpty() ? QSysInfo::machineHostName() : config.computerName;
+}
+
+// A new key and certificate where the configuration says; never over one
+// that exists (consoles that pinned it would refuse this computer).
+int makeKey(const AgentConfig& config)
+{
+    try {
+        TlsServerContext::makeKey(config.tlsCertificate, config.tlsKey, computerNameOf(config));
+        const TlsServerContext tls(config.tlsCertificate, config.tlsKey);
+        std::fprintf(stderr, "zelmora-agent: new TLS key %s and certificate %s; restart the agent to use them\n",
+                     qPrintable(config.tlsKey), qPrintable(config.tlsCertificate));
+        std::printf("%s\n", tls.fingerprint().constData());
+    } catch (const std::exception& e) {
+        return fail(QString::fromLocal8Bit(e.what()));
+    }
+    return 0;
+}
+
+int printFingerprint(const AgentConfig& config)
+{
+    try {
+        const TlsServerContext tls(config.tlsCertificate, config.tlsKey);
+        std::printf("%s\n", tls.fingerprint().constData());
+    } catch (const std::exception& e) {
+        return fail(QString::fromLocal8Bit(e.what()));
+    }
     return 0;
 }
 
@@ -115,7 +149,16 @@ int main(int argc, char** argv)
         QStringLiteral("dry-run"),
         QStringLiteral("Change nothing on this computer: device states are kept in memory, restart, turn off and "
                        "clock requests are only written to the journal."));
-    parser.addOptions({configOption, setPasswordOption, portOption, listenOption, dryRunOption});
+    const QCommandLineOption fingerprintOption(
+        QStringLiteral("fingerprint"),
+        QStringLiteral("Print the SHA-256 of the TLS certificate's public key, the pin a console keeps for this "
+                       "computer, and exit."));
+    const QCommandLineOption makeKeyOption(
+        QStringLiteral("make-key"),
+        QStringLiteral("Make the TLS key and a self-signed certificate where the configuration names them (neither "
+                       "may exist), print the new fingerprint and exit."));
+    parser.addOptions(
+        {configOption, setPasswordOption, portOption, listenOption, dryRunOption, fingerprintOption, makeKeyOption});
     if (const auto exit = cl.parse(app.arguments()))
         return *exit;
     if (!parser.positionalArguments().isEmpty())
@@ -136,8 +179,26 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(listenOption))
         config->listenAddress = parser.value(listenOption);
+    if (parser.isSet(makeKeyOption))
+        return makeKey(*config);
+    if (parser.isSet(fingerprintOption))
+        return printFingerprint(*config);
     if (config->computerName.isEmpty())
         config->computerName = QSysInfo::machineHostName();
+
+    // TLS beside plain text on the one port, once a key is there. A key that
+    // is there but cannot be used stops the agent rather than quietly
+    // serving plain text to consoles that pinned it.
+    std::unique_ptr<TlsServerContext> tls;
+    const bool haveKey = QFileInfo::exists(config->tlsKey) || QFileInfo::exists(config->tlsCertificate);
+    if (haveKey || config->requireTls) {
+        try {
+            tls = std::make_unique<TlsServerContext>(config->tlsCertificate, config->tlsKey);
+        } catch (const std::exception& e) {
+            return fail(QStringLiteral("TLS: ") + QString::fromLocal8Bit(e.what()) +
+                        (haveKey ? QString() : QStringLiteral(" (RequireTls is set: make a key with --make-key)")));
+        }
+    }
 
     SystemJournal journal(SystemJournal::journalAvailable());
     const bool dryRun = parser.isSet(dryRunOption);
@@ -188,7 +249,10 @@ int main(int argc, char** argv)
     const ServerLimits limits{config->maxLineLength, config->idleTimeoutSec * 1000, config->loginTimeoutSec * 1000,
                               config->maxConnections};
     const int signalFd = signalDescriptor();
-    AgentServer server(context, limits);
+    StreamFactory streams = plainStream;
+    if (tls)
+        streams = [&tls, refuse = config->requireTls](int fd) { return tls->stream(fd, refuse); };
+    AgentServer server(context, limits, streams);
     if (!server.listen(config->listenAddress, config->port, error))
         return fail(error);
     server.start();
@@ -199,6 +263,16 @@ int main(int argc, char** argv)
                       .arg(dryRun ? QStringLiteral(" (dry run: nothing on this computer is changed)") : QString()));
     if (config->passwordHash.isEmpty())
         journal.write(JournalPriority::Warning, {}, QStringLiteral("no password is set: any console may connect"));
+    if (tls)
+        journal.write(JournalPriority::Info, {},
+                      QStringLiteral("TLS key %1, fingerprint %2%3")
+                          .arg(config->tlsKey, QLatin1String(tls->fingerprint()),
+                               config->requireTls ? QStringLiteral("; plain text refused")
+                                                  : QStringLiteral("; plain text accepted too")));
+    else
+        journal.write(JournalPriority::Warning, {},
+                      QStringLiteral("no TLS key (%1): plain text only; make one with zelmora-agent --make-key")
+                          .arg(config->tlsKey));
     if (!dryRun)
         journal.write(JournalPriority::Info, {},
                       QStringLiteral("device classes as wanted: ") + QLatin1String(devices.statusText()));

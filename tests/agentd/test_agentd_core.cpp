@@ -266,7 +266,8 @@ private slots:
                                                 "ComputerName=Зал 1\nPasswordHash=$y$x\nStateDirectory=/tmp/s\n"
                                                 "MaxLineLength=512\nIdleTimeout=30\nLoginTimeout=10\n"
                                                 "MaxConnections=3\nPasswordAttempts=4\nPasswordLockout=90\n"
-                                                "SlashDateOrder=DayFirst\n[Other]\nPort=zzz\n")
+                                                "SlashDateOrder=DayFirst\nTlsCertificate=/k/c.pem\n"
+                                                "TlsKey=/k/k.pem\nRequireTls=yes\n[Other]\nPort=zzz\n")
                                   << "";
         QTest::newRow("port zero") << QByteArray("[General]\nPort=0\n")
                                    << "line 2: Port must be a number from 1 to 65535";
@@ -280,6 +281,10 @@ private slots:
                                         << "line 2: StateDirectory must be an absolute path";
         QTest::newRow("date order") << QByteArray("[General]\nSlashDateOrder=yes\n")
                                     << "line 2: SlashDateOrder must be MonthFirst or DayFirst";
+        QTest::newRow("relative key") << QByteArray("[General]\nTlsKey=agent.key\n")
+                                      << "line 2: TlsKey must be an absolute path";
+        QTest::newRow("tls maybe") << QByteArray("[General]\nRequireTls=maybe\n")
+                                   << "line 2: RequireTls must be true or false";
         QTest::newRow("tiny line cap") << QByteArray("[General]\nMaxLineLength=10\n")
                                        << "line 2: MaxLineLength must be a number from 64 to 65536";
     }
@@ -298,6 +303,9 @@ private slots:
             QCOMPARE(config->passwordHash, QByteArray("$y$x"));
             QCOMPARE(config->maxConnections, 3);
             QCOMPARE(config->passwordLockoutSec, 90);
+            QCOMPARE(config->tlsCertificate, QStringLiteral("/k/c.pem"));
+            QCOMPARE(config->tlsKey, QStringLiteral("/k/k.pem"));
+            QVERIFY(config->requireTls);
             QCOMPARE(config->slashDateOrder, SlashDateOrder::DayFirst);
         } else if (config) {
             QCOMPARE(config->port, 2046);
