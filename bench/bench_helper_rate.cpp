@@ -1,5 +1,6 @@
 // The ICMP helper's rate limit under a flood: one process sends the helper
-// echo requests to 127.0.0.1 with the largest payload (1,024 bytes, 1,052 on
+// echo requests to lab host b (10.77.0.2; it runs in host a, and the helper
+// refuses loopback) with the largest payload (1,024 bytes, 1,052 on
 // the wire) as fast as it answers, for the burst and then a few seconds more.
 // Prints the rate of the burst (what the helper manages unlimited) and the
 // rate after it (what the limit lets through). Then 20 helpers one after
@@ -9,8 +10,8 @@
 // keep the per-process limit, so as root the measurement runs as a user of
 // its own (uid 64127). Needs the build tree's helper given cap_net_raw and
 // cap_dac_override and the budget folder (the test fixture
-// tools_helper_setcap does both).
-//   build/bench/bench_helper_rate [seconds after the burst, default 5]
+// tools_helper_setcap does both), and the lab (scripts/bench.sh runs it there).
+//   tests/lab/lab-run.sh a -- build/bench/bench_helper_rate [seconds after the burst, default 5]
 #include "platform/IcmpHelperProcess.h"
 #include "platform/IcmpHelperProtocol.h"
 #include "platform/IcmpRateLimit.h"
@@ -28,13 +29,14 @@ using namespace zelmora;
 namespace {
 
 constexpr uid_t kBenchUser = 64127;
+constexpr std::uint32_t kLabHostB = (10u << 24) | (77u << 16) | 2u;
 
 // 20 helpers one after another, as a user would start them.
 int helpersInTurn(const char* who)
 {
     constexpr int kHelpers = 20;
     EchoRequest request;
-    request.destination = 0x7F000001;
+    request.destination = kLabHostB;
     request.ttl = 64;
     request.timeoutMs = 1000;
     request.payloadBytes = 1024;
@@ -72,6 +74,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (qEnvironmentVariableIsEmpty("ZELMORA_LAB_HOST")) {
+        std::fprintf(stderr,
+                     "bench_helper_rate: run it in lab host a (tests/lab/lab-run.sh a -- %s): its echoes go "
+                     "to host b, 10.77.0.2\n",
+                     argv[0]);
+        return 1;
+    }
     if (::geteuid() == 0) {
         // The reference, in the same round: root's helpers keep the limit per
         // process, as every helper had it before.
@@ -99,7 +108,7 @@ int main(int argc, char** argv)
         return 1;
     }
     EchoRequest request;
-    request.destination = 0x7F000001;
+    request.destination = kLabHostB;
     request.ttl = 64;
     request.timeoutMs = 1000;
     request.payloadBytes = 1024;

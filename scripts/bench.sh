@@ -53,7 +53,7 @@ if (( lab )); then
         run enrolscan inlab "$build/bench/bench_enrol" --scan
         bench/many-hosts.sh down >/dev/null
     fi
-    run helper_rate "$build/bench/bench_helper_rate"
+    run helper_rate inlab "$build/bench/bench_helper_rate"
 fi
 
 # fig FILE KEY FIELD: FIELD 1 median, 2 lowest, 3 highest of a "FIGURE key median low high" line

@@ -6,12 +6,14 @@
 // socket out (ptrace, /proc/PID/mem, pidfd_getfd). It opens one raw ICMP
 // socket, then drops every capability and can gain none again, and from then
 // on only answers the requests that arrive on its standard input (see
-// platform/IcmpHelperProtocol.h), at most as fast as its user's rate budget
+// platform/IcmpHelperProtocol.h), never to multicast, 0.0.0.0/8 or loopback
+// (platform/IcmpDestinationRule.h), at most as fast as its user's rate budget
 // lets it (platform/IcmpUserBudget.h: one budget for all helpers of a user,
 // in a root-only folder it opens with its one other start-up right,
 // cap_dac_override, before it drops them all). It takes no arguments,
 // resolves no names and reads no environment.
 #include "platform/FdWrite.h"
+#include "platform/IcmpDestinationRule.h"
 #include "platform/IcmpHelperProtocol.h"
 #include "platform/IcmpRateLimit.h"
 #include "platform/IcmpRequestReader.h"
@@ -20,6 +22,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -100,7 +103,12 @@ int main(int argc, char**)
         if (read == icmphelper::RequestReader::Read::End)
             break;
         EchoResult result;
-        if (read == icmphelper::RequestReader::Read::Request) {
+        if (read == icmphelper::RequestReader::Read::Request && icmphelper::refusesDestination(request.destination)) {
+            // Nothing is sent, so no token is taken. The kernel's own text
+            // for a broadcast, which it refuses the same way.
+            result.kind = EchoResult::Kind::Error;
+            result.error = QString::fromLatin1(std::strerror(EACCES));
+        } else if (read == icmphelper::RequestReader::Read::Request) {
             const std::int64_t now = steadyMs();
             const std::int64_t waitMs = ::getuid() == 0 ? limit.take(now) : budget.take(now);
             if (waitMs > 0)

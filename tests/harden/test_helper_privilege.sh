@@ -3,10 +3,11 @@
 # cap_net_raw and cap_dac_override), run by ordinary users: one outside the
 # group may not start it; a member may, gets its echo answered, and even so
 # cannot attach to it, copy its raw socket out (pidfd_getfd) or open its
-# memory; helpers a member starts one after another share one rate budget,
+# memory; it does not echo to loopback; helpers a member starts one after another share one rate budget,
 # which the member can neither read nor reset. A plain process of the
 # same user, probed the same way, shows that the probe does reach what is not
-# protected. Root only (it installs a copy with a capability).
+# protected. Root only (it installs a copy with a capability), in the network
+# lab (its echoes go from host a to host b).
 #   test_helper_privilege.sh HELPER STEAL_PROBE
 set -uo pipefail
 helper_build=$1 probe_build=$2
@@ -15,6 +16,11 @@ skip() { echo "SKIP: $*"; exit 77; }
 for tool in setcap setpriv; do
     command -v "$tool" >/dev/null || skip "$tool not installed (run scripts/deps.sh)"
 done
+# Echoes go from lab host a to host b (10.77.0.2), never to this machine's
+# own network: the helper refuses loopback.
+lab_a="${ZELMORA_LAB:-lab}-a"
+[ -e "/run/netns/$lab_a" ] || skip "network lab host $lab_a is not up (tests/lab/lab.sh up)"
+in_lab=(ip netns exec "$lab_a")
 
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
@@ -47,10 +53,12 @@ else
     grep -q 'Permission denied' <<< "$out" || bad "outsider refused, but not by permission: $out"
 fi
 
-# 2. A member: it works.
-answer=$(printf 'ECHO 127.0.0.1 64 1000 7 32\n' | timeout 10 "${member[@]}" "$helper" 2>&1)
+# 2. A member: it works, but not towards loopback (refused as a broadcast is).
+answer=$(printf 'ECHO 10.77.0.2 64 1000 7 32\nECHO 127.0.0.1 64 1000 8 32\n' |
+    timeout 10 "${in_lab[@]}" "${member[@]}" "$helper" 2>&1)
 grep -q '^READY$' <<< "$answer" || bad "helper as a member: $answer"
-grep -q '^REPLY 127\.0\.0\.1 60 64 7 ' <<< "$answer" || bad "no echo reply through the helper: $answer"
+grep -q '^REPLY 10\.77\.0\.2 60 64 7 ' <<< "$answer" || bad "no echo reply through the helper: $answer"
+grep -qx 'ERROR Permission denied' <<< "$answer" || bad "the helper did not refuse loopback: $answer"
 
 # 3. The same member attacks a running helper: everything refused.
 out=$(timeout 30 "${member[@]}" "$probe" -- "$helper")
@@ -73,9 +81,9 @@ budget_uid=64126
 budget="$budget_dir/$budget_uid"
 rm -f "$budget"
 budget_user=(setpriv --reuid=$budget_uid --regid=$budget_uid --groups="$gid" "${in_shell[@]}")
-requests() { for i in $(seq 1 "$1"); do printf 'ECHO 127.0.0.1 64 1000 %d 32\n' "$i"; done; }
-requests 300 | timeout 30 "${budget_user[@]}" "$helper" > "$tmp/first.out" 2>&1
-requests 300 | timeout 60 "${budget_user[@]}" "$helper" > "$tmp/second.out" 2>&1
+requests() { for i in $(seq 1 "$1"); do printf 'ECHO 10.77.0.2 64 1000 %d 32\n' "$i"; done; }
+requests 300 | timeout 30 "${in_lab[@]}" "${budget_user[@]}" "$helper" > "$tmp/first.out" 2>&1
+requests 300 | timeout 60 "${in_lab[@]}" "${budget_user[@]}" "$helper" > "$tmp/second.out" 2>&1
 [ "$(grep -c '^REPLY' "$tmp/first.out")" = 300 ] && [ "$(grep -c '^REPLY' "$tmp/second.out")" = 300 ] ||
     bad "budget: not every echo answered: $(head -3 "$tmp/first.out" "$tmp/second.out")"
 if [ -f "$budget" ]; then

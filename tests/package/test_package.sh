@@ -176,10 +176,18 @@ if [ -d "$src/src/icmphelper" ]; then
     if printf '' | "${outsider_run[@]}" "$HELPER" >/dev/null 2>&1; then
         bad "a user outside zelmora can run the helper"
     fi
-    # Ping for an administrator: the helper echoes to loopback without root.
-    answer=$(printf 'ECHO 127.0.0.1 64 1000 1 32\n' | timeout 10 "${member_run[@]}" "$HELPER" 2>&1)
-    grep -q '^READY' <<< "$answer" || bad "helper as a member of zelmora: $answer"
-    grep -q '^REPLY 127\.0\.0\.1 60 ' <<< "$answer" || bad "no echo reply through the helper: $answer"
+    # Ping for an administrator: the helper echoes without root, from lab
+    # host a to host b (it refuses loopback, as it refuses broadcast).
+    lab_a="${ZELMORA_LAB:-lab}-a"
+    if [ -e "/run/netns/$lab_a" ]; then
+        answer=$(printf 'ECHO 10.77.0.2 64 1000 1 32\nECHO 127.0.0.1 64 1000 2 32\n' |
+            timeout 10 ip netns exec "$lab_a" "${member_run[@]}" "$HELPER" 2>&1)
+        grep -q '^READY' <<< "$answer" || bad "helper as a member of zelmora: $answer"
+        grep -q '^REPLY 10\.77\.0\.2 60 ' <<< "$answer" || bad "no echo reply through the helper: $answer"
+        grep -qx 'ERROR Permission denied' <<< "$answer" || bad "the installed helper echoed to loopback: $answer"
+    else
+        echo "note: network lab host $lab_a is not up; no echo sent through the installed helper"
+    fi
     # A member's own process cannot reach into the running helper.
     if [ -n "$probe_build" ]; then
         out=$(timeout 30 "${member_run[@]}" "$tmp/steal_probe" -- "$HELPER")

@@ -1,7 +1,8 @@
 // The ICMP engine's own parts: the helper's line protocol (both directions,
 // strictly) and its line framing, the helper's rate limit, the reading of raw
-// ICMP packets, the helper program itself, and real echoes on loopback where
-// this user may send them.
+// ICMP packets, the destinations the helper refuses, the helper program
+// itself, and real echoes on loopback where this user may send them.
+#include "platform/IcmpDestinationRule.h"
 #include "platform/IcmpEngine.h"
 #include "platform/IcmpHelperEngine.h"
 #include "platform/IcmpHelperProcess.h"
@@ -98,6 +99,8 @@ private slots:
     void answerReaderGivesUpOnOverlongLine();
     void rateLimit();
     void userBudgetShared();
+    void refusedDestinations_data();
+    void refusedDestinations();
 
     void helperMissingMeansNotPermitted();
     void helperRefusesArguments();
@@ -414,6 +417,34 @@ void TestIcmp::userBudgetShared()
     QVERIFY(!UserBudget().open(link.constData(), uid).isEmpty());
 }
 
+void TestIcmp::refusedDestinations_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("this host") << QByteArray("0.0.0.0") << true;
+    QTest::newRow("this network, last") << QByteArray("0.255.255.255") << true;
+    QTest::newRow("first after it") << QByteArray("1.0.0.0") << false;
+    QTest::newRow("last before loopback") << QByteArray("126.255.255.255") << false;
+    QTest::newRow("loopback") << QByteArray("127.0.0.1") << true;
+    QTest::newRow("loopback, last") << QByteArray("127.255.255.255") << true;
+    QTest::newRow("first after loopback") << QByteArray("128.0.0.0") << false;
+    QTest::newRow("lab host") << QByteArray("10.77.0.2") << false;
+    QTest::newRow("last before multicast") << QByteArray("223.255.255.255") << false;
+    QTest::newRow("multicast, first") << QByteArray("224.0.0.0") << true;
+    QTest::newRow("multicast, last") << QByteArray("239.255.255.255") << true;
+    QTest::newRow("first after multicast") << QByteArray("240.0.0.0") << false;
+    QTest::newRow("limited broadcast") << QByteArray("255.255.255.255") << true;
+}
+
+void TestIcmp::refusedDestinations()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(bool, refused);
+    const auto request = icmphelper::parseRequest("ECHO " + address + " 64 1000 1 32");
+    QVERIFY(request);
+    QCOMPARE(icmphelper::refusesDestination(request->destination), refused);
+}
+
 void TestIcmp::helperMissingMeansNotPermitted()
 {
     IcmpHelperEngine engine(QStringLiteral("/nonexistent/zelmora-icmp-helper"));
@@ -462,10 +493,14 @@ void TestIcmp::helperAnswersBadLinesAndGoesOn()
         QVERIFY(helper.readLine(&answer, 3000));
         QVERIFY2(answer.startsWith("ERROR "), answer.constData());
     }
-    QVERIFY(helper.writeLine("ECHO 127.0.0.1 64 1000 42 32"));
-    QByteArray answer;
-    QVERIFY(helper.readLine(&answer, 3000));
-    QVERIFY2(answer.startsWith("REPLY 127.0.0.1 60 64 42 "), answer.constData());
+    // Refused as the kernel refuses a broadcast, and the helper reads on.
+    // (A real echo through it goes to a lab host: test_tools_lab.)
+    for (const char* to : {"127.0.0.1", "0.0.0.0", "224.0.0.1", "255.255.255.255"}) {
+        QVERIFY(helper.writeLine(QByteArray("ECHO ") + to + " 64 1000 42 32"));
+        QByteArray answer;
+        QVERIFY(helper.readLine(&answer, 3000));
+        QCOMPARE(answer, QByteArray("ERROR Permission denied"));
+    }
 }
 
 void TestIcmp::loopbackEcho_data()
@@ -473,8 +508,7 @@ void TestIcmp::loopbackEcho_data()
     QTest::addColumn<int>("way");
     QTest::newRow("raw socket") << 0;
     QTest::newRow("ping socket") << 1;
-    QTest::newRow("helper") << 2;
-    QTest::newRow("engine") << 3;
+    QTest::newRow("engine") << 2;
 }
 
 void TestIcmp::loopbackEcho()
@@ -488,9 +522,6 @@ void TestIcmp::loopbackEcho()
     case 1:
         engine = std::make_unique<IcmpSocketEngine>(IcmpSocketEngine::Mode::PingSocket);
         break;
-    case 2:
-        engine = std::make_unique<IcmpHelperEngine>(helperPath);
-        break;
     default:
         engine = std::make_unique<IcmpEngine>(helperPath);
         break;
@@ -500,6 +531,8 @@ void TestIcmp::loopbackEcho()
     if (!why.isEmpty())
         QSKIP(qPrintable(QStringLiteral("this user may not send ICMP that way here: ") + why));
     QVERIFY(!engine->method().isEmpty());
+    if (engine->method() == QLatin1String("helper"))
+        QSKIP("only the helper is open to this user here, and it does not echo to loopback");
     for (std::uint16_t seq : {std::uint16_t(1), std::uint16_t(65535)}) {
         EchoRequest r;
         r.destination = loopback;

@@ -117,6 +117,38 @@ private slots:
                      QString::fromLocal8Bit(std::strerror(EHOSTUNREACH)) + QStringLiteral("\r\n"));
     }
 
+    // The helper refuses multicast, 0.0.0.0/8 and loopback with the very text
+    // the kernel gives it for a broadcast (the subnet's, the first row).
+    void helperRefusesAsBroadcastIsRefused_data()
+    {
+        QTest::addColumn<std::uint32_t>("destination");
+        QTest::newRow("subnet broadcast, by the kernel") << std::uint32_t((10u << 24) | (77u << 16) | 255u);
+        QTest::newRow("limited broadcast") << std::uint32_t(0xFFFFFFFFu);
+        QTest::newRow("loopback") << std::uint32_t(0x7F000001u);
+        QTest::newRow("loopback, elsewhere in 127/8") << std::uint32_t(0x7F080901u);
+        QTest::newRow("this host") << std::uint32_t(0);
+        QTest::newRow("this network") << std::uint32_t(0x00010203u);
+        QTest::newRow("multicast, all hosts") << std::uint32_t(0xE0000001u);
+        QTest::newRow("multicast, site") << std::uint32_t(0xEFFFFFFAu);
+    }
+
+    void helperRefusesAsBroadcastIsRefused()
+    {
+        QFETCH(std::uint32_t, destination);
+        IcmpHelperEngine helper(helperPath);
+        bool denied = false;
+        QCOMPARE(helper.open(&denied), QString());
+        EchoRequest r;
+        r.destination = destination;
+        r.sequence = 3;
+        const EchoResult result = helper.echo(r);
+        QCOMPARE(int(result.kind), int(EchoResult::Kind::Error));
+        QCOMPARE(result.error, QString::fromLocal8Bit(std::strerror(EACCES)));
+        // And it goes on serving the next request.
+        r.destination = (10u << 24) | (77u << 16) | 2u;
+        QCOMPARE(int(helper.echo(r).kind), int(EchoResult::Kind::Reply));
+    }
+
     void unresolvableName()
     {
         auto engine = helperPing();
