@@ -18,10 +18,9 @@
 #include "base/Errors.h"
 #include "base/ProgramState.h"
 #include "batch/SessionPackAgent.h"
-#include "platform/CodePageSetting.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
-#include "records/CipherSettings.h"
+#include "records/SiteSettings.h"
 #include "widgets/HelpKey.h"
 #include "widgets/MessageBox.h"
 
@@ -139,8 +138,7 @@ void bindHelpKeys()
 bool applySiteSettings()
 {
     try {
-        useSettingsForCodePage();
-        useSettingsForCipher();
+        useSettingsForFiles();
         return true;
     } catch (const SettingsError& e) {
         ShowMessage(e.text(), MsgKind::Error, MsgButtons::Ok);

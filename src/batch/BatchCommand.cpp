@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "records/SafeFile.h"
+#include "records/SiteSettings.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -165,7 +166,7 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Serv
 
     // The console's settings: a missing DirAdmin matters only for a macro.
     try {
-        applyFolderAndLanguage(store);
+        applyProgramSettings(store);
     } catch (const Error& e) {
         return bad(QStringLiteral("the settings cannot be read: ") + e.text());
     }

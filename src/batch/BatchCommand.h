@@ -71,9 +71,10 @@ public:
         std::shared_ptr<IMacLookup> macLookup;
     };
 
-    // The whole command: reads the settings (DirAdmin, LangAdmin, PresenceCheck,
-    // BatchParallel), loads the input, runs it; `out` and `err` get whole
-    // lines as they come. Returns the exit status.
+    // The whole command: reads the settings (DirAdmin, LangAdmin, CodePage,
+    // CipherPassPhrase, PresenceCheck, BatchParallel), loads the input, runs
+    // it; `out` and `err` get whole lines as they come. Returns the exit
+    // status. store must be the store in use (settingsStore()).
     static int run(const QStringList& args, ISettingsStore& store, const Services& services,
                    const std::function<void(const QByteArray&)>& out,
                    const std::function<void(const QByteArray&)>& err);

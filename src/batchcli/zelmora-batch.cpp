@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -27,7 +28,11 @@ int main(int argc, char** argv)
     // The audit journal's copy goes to the system journal where one runs.
     zelmora::AuditTrail::programWide().setJournal(zelmora::systemJournal());
     try {
-        zelmora::FileSettingsStore store;
+        // The one store of the program: the code page and the cipher's pass
+        // phrase are read through settingsStore() as well.
+        const auto shared = std::make_shared<zelmora::FileSettingsStore>();
+        zelmora::setSettingsStore(shared);
+        zelmora::FileSettingsStore& store = *shared;
         // The program picks the system's resolver and MAC lookup.
         const zelmora::BatchCommand::Services services{zelmora::systemNameResolver(), zelmora::systemMacLookup()};
         const QStringList args = app.arguments().mid(1);

@@ -12,12 +12,11 @@
 #include "enrol/CsvWriter.h"
 #include "enrol/ListImport.h"
 #include "enrol/ScanRange.h"
-#include "platform/CodePageSetting.h"
 #include "platform/INameResolver.h"
 #include "platform/SettingsStore.h"
-#include "records/CipherSettings.h"
 #include "records/ComputerFile.h"
 #include "records/SafeFile.h"
+#include "records/SiteSettings.h"
 
 #include <QCommandLineParser>
 #include <QJsonDocument>
@@ -77,9 +76,7 @@ Settings readSettings()
     Settings s;
     try {
         ISettingsStore& store = settingsStore();
-        applyFolderAndLanguage(store);
-        useSettingsForCodePage();
-        useSettingsForCipher();
+        applyProgramSettings(store);
         AuditTrail::programWide().readSettings(store);
     } catch (const Error& e) {
         s.error = e.text();

@@ -16,6 +16,7 @@
 #include "platform/SettingsStore.h"
 #include "records/ComputerFile.h"
 #include "records/SafeFile.h"
+#include "records/SiteSettings.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -270,7 +271,7 @@ int StatusCommand::run(const QStringList& args, ISettingsStore& store, const Ser
         return cl.fail(error, err);
 
     try {
-        applyFolderAndLanguage(store);
+        applyProgramSettings(store);
     } catch (const Error& e) {
         return bad(QStringLiteral("the settings cannot be read: ") + e.text());
     }

@@ -6,6 +6,7 @@
 #include "LabSupport.h"
 #include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
+#include "base/AnsiCodec.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
 #include "batch/BatchCommand.h"
@@ -15,6 +16,7 @@
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
 #include "platform/SettingsStore.h"
+#include "records/CipherNoise.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -196,6 +199,51 @@ private slots:
                      qPrintable(QStringLiteral("control byte %1 in: %2").arg(quint8(c)).arg(QString::fromUtf8(r.out))));
         QVERIFY2(r.out.contains("EVIL\\x1B]0;owned\\x07\\x1B[2J\\x08\\x7F"), r.out.constData());
         QVERIFY2(r.out.contains("\\x1B[31mred\\x07"), r.out.constData());
+    }
+
+    // A site's own code page and pass phrase: the stored password is
+    // deciphered with them, in a run and in --status. With the built-in ones
+    // the program would send a wrong password (and the agent refuse it).
+    void siteCodePageAndPassPhrase_data()
+    {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QString>("codePage"); // the one the file was written in
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("pass phrase") << QStringList{R"(CipherPassPhrase="our own phrase, not the built-in one")"}
+                                     << "windows-1251"
+                                     << "our own phrase, not the built-in one";
+        // The same phrase is other bytes, so another key, in another code page.
+        QTest::newRow("code page of a Cyrillic phrase")
+            << QStringList{"CodePage=koi8-r", QString::fromUtf8(R"(CipherPassPhrase="ключ нашего сайта")")} << "koi8-r"
+            << QString::fromUtf8("ключ нашего сайта");
+    }
+    void siteCodePageAndPassPhrase()
+    {
+        ZELMORA_REQUIRE_LAB_HOST();
+        QFETCH(QStringList, settings);
+        QFETCH(QString, codePage);
+        QFETCH(QString, phrase);
+        lab::LabProcess sim;
+        QString error;
+        QVERIFY2(lab::startAgentSim(sim, kSim, 5765, {"--name", "SITE", "--password", "pw-site"}, error),
+                 qPrintable(error));
+        Setting s(0, settings);
+        {
+            // Written as the console of that site writes it.
+            QVERIFY(ansi::setCodePage(codePage));
+            setCipherPassPhraseSource([phrase] { return std::optional<QString>(phrase); });
+            const auto restore = qScopeGuard([] {
+                setCipherPassPhraseSource({});
+                ansi::setCodePage(QStringLiteral("windows-1251"));
+            });
+            SelectionFile::save(s.file("site.pac"), {byAddress("10.77.0.2", "5765", "pw-site")}, PackOptions{});
+        }
+        const Result run = runProgram(s, {s.file("site.pac")});
+        QVERIFY2(run.status == 0, run.out + run.err);
+        QCOMPARE(run.err, QByteArray("1 computer: 1 ok, 0 failed, 0 unavailable\n"));
+        const Result status = runProgram(s, {"--status", "--json", s.file("site.pac")});
+        QVERIFY2(status.status == 0, status.out + status.err);
+        QCOMPARE(QJsonDocument::fromJson(status.out).object()["state"].toString(), QStringLiteral("ok"));
     }
 
     // In the lab: agents in host b, the program in host a like the test.
