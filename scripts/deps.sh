@@ -20,6 +20,8 @@ PKGS=(
   libcrypt-dev libudev-dev libumockdev-dev umockdev python3-dbusmock dbus-daemon
   # TLS to pinned computers; stunnel4 puts TLS in front of the test agents
   libssl-dev openssl stunnel4
+  # a capture of the lab's link in the agent's TLS test (dumpcap, tshark)
+  tshark
 )
 missing=()
 for p in "${PKGS[@]}"; do
