@@ -23,6 +23,8 @@ type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt")
 [[ "$type" == Release ]] || echo "warning: $build is a $type build, not Release" >&2
 cmake --build "$build" -j "${BENCH_JOBS:-6}" --target bench_list bench_memory bench_agent bench_connect bench_pack \
     bench_tools bench_helper_rate bench_parallel bench_selection bench_log bench_enrol bench_linux_agent >/dev/null
+# TLS against plain text on the same agents
+cmake --build "$build" -j "${BENCH_JOBS:-6}" --target bench_tls >/dev/null
 
 lab=0
 if [[ "$(id -u)" -eq 0 ]]; then
@@ -42,6 +44,7 @@ run agent "$build/bench/bench_agent"
 run selection "$build/bench/bench_selection"
 run log "$build/bench/bench_log"
 run enrol "$build/bench/bench_enrol"
+run tls "$build/bench/bench_tls"
 if (( lab )); then
     run connect inlab "$build/bench/bench_connect"
     run pack inlab "$build/bench/bench_pack"
@@ -51,6 +54,7 @@ if (( lab )); then
     if bench/many-hosts.sh up 250 >/dev/null; then
         run parallel inlab "$build/bench/bench_parallel"
         run enrolscan inlab "$build/bench/bench_enrol" --scan
+        run tlshosts inlab "$build/bench/bench_tls" --hosts 250
         bench/many-hosts.sh down >/dev/null
     fi
     run helper_rate inlab "$build/bench/bench_helper_rate"
@@ -93,6 +97,10 @@ row "batch log, 1,000,000 lines (UI thread)" "$(spread log log_million_s '%.2f')
     "the hand-over alone: $(spread log handover_million_s '%.2f') s" "+$(spread log log_extra_million_s '%.2f') s" "<= 10 s"
 row "one protocol exchange" "$(spread agent exchange_us '%.1f') us" \
     "blocking TCP round trip: $(spread agent echo_us '%.1f') us" "$(spread agent exchange_ratio '%.2f') x" "<= 1.10 x"
+row "one status exchange, TLS" "$(spread tls tls_exchange_us '%.1f') us" \
+    "plain text, same agent: $(spread tls plain_exchange_us '%.1f') us" "$(spread tls tls_exchange_ratio '%.2f') x" ""
+row "  connect and greeting, TLS" "$(spread tls tls_connect_us '%.0f') us" \
+    "plain text, same agent: $(spread tls plain_connect_us '%.0f') us" "$(spread tls tls_connect_ratio '%.1f') x" ""
 row "idle memory, 10,000 records" "$(spread memory rss_10k_mb '%.1f') MB" \
     "empty list: $(spread memory rss_empty_mb '%.1f') MB" "+$(spread memory rss_extra_mb '%.1f') MB" "<= +5 MB"
 if (( lab )); then
@@ -117,6 +125,11 @@ if (( lab )); then
         "$manyRatio x" "<= 1.05 x"
     row "  32 at once over those 25: same log" "$(awk '/log identical/ { print $(NF-2) }' "$f")" \
         "the one-at-a-time log over them" "" "yes"
+    row "status sweep 250, 64 at once, TLS" "$(spread tlshosts tls_sweep_ms '%.0f') ms" \
+        "plain text, same agents: $(spread tlshosts plain_sweep_ms '%.0f') ms" \
+        "$(spread tlshosts tls_sweep_ratio '%.4f') x" "<= 1.05 x"
+    row "  one computer's exchanges, TLS" "$(spread tlshosts tls_bare_ms '%.2f') ms" \
+        "plain text: $(spread tlshosts plain_bare_ms '%.2f') ms" "$(spread tlshosts tls_bare_ratio '%.2f') x" ""
     f="$out/tools.txt"
     ours=$(awk '/^echo engine/ { for (i = 1; i <= NF; i++) if ($i == "median") { print $(i+1); exit } }' "$f")
     theirs=$(awk '/^system ping/ { for (i = 1; i <= NF; i++) if ($i == "median") print $(i+1) }' "$f")
