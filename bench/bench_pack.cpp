@@ -113,7 +113,8 @@ Figures runOnce(IPackAgent& agent, const PackOptions& options, bool realPauses)
     Figures f;
     QElapsedTimer t;
     t.start();
-    PackRun(agent, sleeper, [&f](const QString& line) {
+    PackRun(agent, sleeper, [&f](const LogLine& said) {
+        const QString line = said.text();
         if (line.endsWith(QLatin1String("finish. Close connect.")))
             ++f.finished;
     }).run({rows(), options});

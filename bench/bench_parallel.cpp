@@ -92,7 +92,8 @@ Run runOver(int count, int parallel, std::shared_ptr<const AddressDiscovery> dis
     auto agent = SessionPackAgent::withOwnConnection(discovery);
     SystemSleeper sleeper;
     Run r;
-    PackRun packRun(*agent, sleeper, [&r](const QString& line) {
+    PackRun packRun(*agent, sleeper, [&r](const LogLine& said) {
+        const QString line = said.text();
         r.log << line;
         if (line.endsWith(QLatin1String("finish. Close connect.")))
             ++r.finished;

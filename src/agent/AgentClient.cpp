@@ -116,14 +116,14 @@ void AgentClient::connectTo(const Lease&, const QString& host, int port, int tim
         link->handshake(m_fd.load(), deadline);
     } catch (const TransportError& e) {
         closeSocket();
-        throw TlsRefusedError(extraMessage(ExtraMsg::TlsNoTls).arg(who, e.text()), {});
+        throw TlsRefusedError(LogLine::message(ExtraMsg::TlsNoTls, {who, e.text()}), {});
     }
     if (link->peerKeySha256Hex() != tlsPin) {
         const QByteArray presented = link->peerKeySha256Hex();
         link.reset();
         closeSocket();
-        throw TlsRefusedError(extraMessage(ExtraMsg::TlsKeyMismatch)
-                                  .arg(who, QString::fromLatin1(tlsPin), QString::fromLatin1(presented)),
+        throw TlsRefusedError(LogLine::message(ExtraMsg::TlsKeyMismatch,
+                                               {who, QString::fromLatin1(tlsPin), QString::fromLatin1(presented)}),
                               presented);
     }
     m_tls = std::move(link);

@@ -19,6 +19,7 @@
 
 #include "agent/LineChannel.h"
 #include "base/Errors.h"
+#include "base/LogLine.h"
 
 namespace zelmora {
 
@@ -26,17 +27,21 @@ class TlsLink;
 
 // A pinned computer whose TLS connection cannot be trusted: the key it showed
 // is not its pin, or it speaks no TLS on its port. Nothing of the protocol
-// was sent. The text is in the current language and names both fingerprints.
+// was sent. The text is in the language of the moment it was thrown and names
+// both fingerprints; said() keeps it by message, for a log that shows it later.
 class TlsRefusedError : public TransportError {
 public:
-    TlsRefusedError(const QString& text, QByteArray presentedKey)
-        : TransportError(text), m_presented(std::move(presentedKey))
+    TlsRefusedError(LogLine said, QByteArray presentedKey)
+        : TransportError(said.text()), m_said(std::move(said)), m_presented(std::move(presentedKey))
     {
     }
+    // The text as said, to be put into words again where it is shown later.
+    const LogLine& said() const { return m_said; }
     // Empty when the handshake itself failed.
     const QByteArray& presentedKey() const { return m_presented; }
 
 private:
+    LogLine m_said;
     QByteArray m_presented;
 };
 

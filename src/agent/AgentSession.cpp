@@ -18,16 +18,18 @@ QByteArray AgentSession::pinnedKeyFromDataFolder(const ConnectionValues& values)
         .value_or(QByteArray());
 }
 
-QString AgentSession::lastTlsRefusal() const
+QString AgentSession::lastTlsRefusal() const { return lastTlsRefusalLine().text(); }
+
+LogLine AgentSession::lastTlsRefusalLine() const
 {
     std::lock_guard lock(m_refusalMutex);
-    return m_tlsRefusal;
+    return m_tlsRefusal.unshared();
 }
 
-void AgentSession::setTlsRefusal(const QString& text)
+void AgentSession::setTlsRefusal(const LogLine& said)
 {
     std::lock_guard lock(m_refusalMutex);
-    m_tlsRefusal = text;
+    m_tlsRefusal = said.unshared();
 }
 
 bool AgentSession::ASer_Connect()
@@ -41,14 +43,14 @@ bool AgentSession::ASer_Connect()
             if (tlsPinFor)
                 pin = tlsPinFor(state);
         } catch (const IoError& e) {
-            setTlsRefusal(extraMessage(ExtraMsg::TlsPinFileBad).arg(e.text()));
+            setTlsRefusal(LogLine::message(ExtraMsg::TlsPinFileBad, {e.text()}));
             return false;
         }
         m_client.connectTo(lease, state.CurrentIP, state.CurrentPort, AgentClient::kConnectTimeoutMs, pin);
         IdTCPClient1Connected(lease);
         return true;
     } catch (const TlsRefusedError& e) {
-        setTlsRefusal(e.text());
+        setTlsRefusal(e.said());
         return false;
     } catch (const TransportError&) {
         return false;

@@ -59,6 +59,8 @@ public:
     // not the pin, no TLS on a pinned port, an unreadable pin file), in the
     // current language; empty otherwise.
     QString lastTlsRefusal() const;
+    // The same, as said: for a log line put into words where it is shown.
+    LogLine lastTlsRefusalLine() const;
 
     // Connects to CurrentIP:CurrentPort of the connection state and runs the
     // greeting inside. True when the TCP connection is up, whatever the
@@ -129,11 +131,11 @@ private:
     void IdTCPClient1Connected(const AgentClient::Lease& lease);
     bool quitExchange(const QString& command);
 
-    void setTlsRefusal(const QString& text);
+    void setTlsRefusal(const LogLine& said);
 
     AgentClient m_client;
     mutable std::mutex m_refusalMutex;
-    QString m_tlsRefusal;
+    LogLine m_tlsRefusal;
     ConnectionStore* m_state = &ConnectionStore::programWide();
 };
 

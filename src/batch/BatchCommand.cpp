@@ -228,7 +228,8 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Serv
     SystemSleeper sleeper;
     PackRun::LineSink sink;
     if (!a->json)
-        sink = [&out](const QString& text) { out(line(visibleControls(text))); };
+        // One language for the whole run: each line is put into words at once.
+        sink = [&out](const LogLine& said) { out(line(visibleControls(said.text()))); };
     PackRun packRun(*agent, sleeper, sink);
     packRun.setParallel(parallel, [discovery] { return SessionPackAgent::withOwnConnection(discovery); });
     packRun.setAudit(&AuditTrail::programWide());

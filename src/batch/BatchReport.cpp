@@ -204,7 +204,10 @@ QByteArray BatchReport::junit(const PackRunResult& result, const QList<PackRow>&
         } else if (o == Outcome::NotRun) {
             w.writeEmptyElement(QStringLiteral("skipped"));
         }
-        w.writeTextElement(QStringLiteral("system-out"), xmlText(pc.lines.join(QLatin1Char('\n'))));
+        QStringList said;
+        for (const LogLine& l : pc.lines)
+            said << l.text();
+        w.writeTextElement(QStringLiteral("system-out"), xmlText(said.join(QLatin1Char('\n'))));
         w.writeEndElement();
     }
     w.writeEndElement();

@@ -11,6 +11,7 @@
 // connection; each worker of a parallel run has an agent with a state of its
 // own.
 
+#include "base/LogLine.h"
 #include "base/ProgramState.h"
 
 #include <QString>
@@ -35,8 +36,9 @@ public:
     }
     // Connects to CurrentIP:CurrentPort; the greeting runs inside.
     virtual bool ASer_Connect() = 0;
-    // Why the last ASer_Connect failed when TLS was the reason; empty otherwise.
-    virtual QString tlsRefusal() { return {}; }
+    // Why the last ASer_Connect failed when TLS was the reason, as said (put
+    // into words where the log shows it); empty otherwise.
+    virtual LogLine tlsRefusal() { return {}; }
     virtual bool PasTest_packworks(const QString& password) = 0;
     // Device codes 0..7: StartCD, StartFDD, StartUSB, StartUSBRead, StopCD,
     // StopFDD, StopUSB, StopUSBRead.

@@ -51,17 +51,18 @@ QString reasonOf(const QString& why, const QString& otherwise) { return why.isEm
 const QString kSep = QStringLiteral(" - ");
 
 QString failure(const QString& text) { return QStringLiteral("ERROR: ") + text; }
+LogLine failure(const LogLine& text) { return QStringLiteral("ERROR: ") + text; }
 
 } // namespace
 
 // One computer of the run: its result, and where its lines go.
 class PackRun::Computer {
 public:
-    Computer(PackComputerResult& result, std::function<void(const QString&)> out)
+    Computer(PackComputerResult& result, std::function<void(const LogLine&)> out)
         : m_result(result), m_out(std::move(out))
     {
     }
-    void log(const QString& line)
+    void log(const LogLine& line)
     {
         m_result.lines << line;
         if (m_out)
@@ -80,7 +81,7 @@ public:
 
 private:
     PackComputerResult& m_result;
-    std::function<void(const QString&)> m_out;
+    std::function<void(const LogLine&)> m_out;
 };
 
 bool PackRunResult::allOk() const
@@ -105,7 +106,7 @@ void PackRun::setParallel(int count, AgentFactory factory)
     m_factory = std::move(factory);
 }
 
-void PackRun::log(const QString& line)
+void PackRun::log(const LogLine& line)
 {
     if (m_sink)
         m_sink(line);
@@ -195,7 +196,7 @@ void PackRun::runOneAtATime(const PackInput& input, QList<int>& ticked)
     for (int k = 0; k < ticked.size(); ++k) {
         if (startsNoMore())
             return;
-        Computer pc(m_result.computers[k], [this](const QString& line) { log(line); });
+        Computer pc(m_result.computers[k], [this](const LogLine& line) { log(line); });
         runRow(m_agent, input.rows[ticked[k]], input.options, pc);
         computerDone(m_result.computers[k], k + 1);
     }
@@ -213,7 +214,7 @@ namespace {
 // order by the thread that called run().
 struct Blocks {
     struct Block {
-        QStringList lines;
+        QList<LogLine> lines;
         bool started = false;
         bool done = false;
     };
@@ -280,10 +281,10 @@ void PackRun::runParallel(const PackInput& input, const QList<int>& ticked)
                 k = b.next++;
                 b.blocks[static_cast<std::size_t>(k)].started = true;
             }
-            Computer pc(*results[static_cast<std::size_t>(k)], [&b, k](const QString& line) {
+            Computer pc(*results[static_cast<std::size_t>(k)], [&b, k](const LogLine& line) {
                 {
                     std::lock_guard lock(b.mutex);
-                    b.blocks[static_cast<std::size_t>(k)].lines << unshared(line);
+                    b.blocks[static_cast<std::size_t>(k)].lines << line.unshared();
                 }
                 b.changed.notify_all();
             });
@@ -320,7 +321,7 @@ void PackRun::runParallel(const PackInput& input, const QList<int>& ticked)
         std::size_t told = 0; // of b.ended
         int doneCount = 0;
         while (head < b.blocks.size()) {
-            QStringList fresh;
+            QList<LogLine> fresh;
             bool headDone = false;
             bool notStarted = false;
             std::vector<int> ended;
@@ -339,12 +340,12 @@ void PackRun::runParallel(const PackInput& input, const QList<int>& ticked)
                 notStarted = !block.started && b.workersLeft == 0;
                 if (!notStarted) {
                     for (qsizetype i = shown; i < block.lines.size(); ++i)
-                        fresh << unshared(block.lines[i]);
+                        fresh << block.lines[i].unshared();
                     shown = block.lines.size();
                     headDone = block.done;
                 }
             }
-            for (const QString& line : fresh)
+            for (const LogLine& line : fresh)
                 log(line);
             for (int k : ended)
                 computerDone(m_result.computers[k], ++doneCount);
@@ -396,7 +397,7 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
         pc.step(QStringLiteral("resolve"), ok,
                 reasonOf(why, QStringLiteral("the name \"%1\" has no IPv4 address").arg(name)), true);
         if (!ok) {
-            pc.log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
+            pc.log(failure(name + kSep + LogLine::message(Msg::ComputerUnavailable)));
             return;
         }
         address = resolved;
@@ -413,7 +414,7 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
             reasonOf(why, QStringLiteral("no answer to ARP from %1: the computer is off or not there").arg(address)),
             true);
     if (!present) {
-        pc.log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
+        pc.log(failure(name + kSep + LogLine::message(Msg::ComputerUnavailable)));
         return;
     }
 
@@ -422,17 +423,17 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
     auto connectFailed = [&](bool tried, const QString& reason, bool unreachable) {
         // A pinned computer that could not be trusted says so, on one line; it
         // was reached, so it failed rather than being unavailable.
-        if (const QString refusal = tried ? agent.tlsRefusal() : QString(); !refusal.isEmpty()) {
-            const QString line = QString(refusal).replace(u'\n', u' ');
-            pc.step(QStringLiteral("connect"), false, line, false);
+        if (const LogLine refusal = tried ? agent.tlsRefusal() : LogLine(); !refusal.isEmpty()) {
+            const LogLine line = refusal.oneLine();
+            pc.step(QStringLiteral("connect"), false, line.text(MessageLanguage::English), false);
             pc.log(failure(name + kSep + address + kSep + line));
             return;
         }
         pc.step(QStringLiteral("connect"), false, reason, unreachable);
         if (provenByConnect)
-            pc.log(failure(name + kSep + MessageTable::text(Msg::ComputerUnavailable)));
+            pc.log(failure(name + kSep + LogLine::message(Msg::ComputerUnavailable)));
         else
-            pc.log(failure(name + kSep + address + kSep + MessageTable::text(Msg::ServerUnavailable)));
+            pc.log(failure(name + kSep + address + kSep + LogLine::message(Msg::ServerUnavailable)));
     };
 
     // A port that is no whole number cannot be connected to: the row fails
@@ -472,7 +473,7 @@ void PackRun::runRow(IPackAgent& agent, const PackRow& row, const PackOptions& o
         if (accepted) {
             pc.log(QStringLiteral("Ok: ") + who + QStringLiteral("password - Ok"));
         } else {
-            pc.log(failure(who + MessageTable::text(Msg::WrongPassword)));
+            pc.log(failure(who + LogLine::message(Msg::WrongPassword)));
             pc.log(QStringLiteral("! - Connect close"));
             try {
                 agent.Close_Connect();

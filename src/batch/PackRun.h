@@ -20,6 +20,7 @@
 // banner, so nothing outlives the windows.
 
 #include "audit/AuditTrail.h"
+#include "base/LogLine.h"
 #include "batch/IPackAgent.h"
 #include "batch/PackInput.h"
 #include "platform/Clock.h"
@@ -55,7 +56,7 @@ struct PackComputerResult {
     QString mac;                       // the MAC text found, NoMacText for none (or a computer behind a router)
     Outcome outcome = Outcome::NotRun; // Ok: every step succeeded
     QList<PackStepResult> steps;
-    QStringList lines; // this computer's block of the log
+    QList<LogLine> lines; // this computer's block of the log, put into words where shown
 };
 
 struct PackRunResult {
@@ -71,7 +72,9 @@ struct PackRunResult {
 
 class PackRun {
 public:
-    using LineSink = std::function<void(const QString& line)>;
+    // Each line as it was said (LogLine): the sink puts it into words, in the
+    // language of the moment it is shown.
+    using LineSink = std::function<void(const LogLine& line)>;
     // Told as each computer ends, on the thread that called run(): its result,
     // how many computers have ended so far and how many the run has (the
     // ticked rows). In a parallel run computers may end out of list order;
@@ -149,7 +152,7 @@ private:
     void runParallel(const PackInput& input, const QList<int>& ticked);
     void runRow(IPackAgent& agent, const PackRow& row, const PackOptions& options, Computer& pc);
     void deviceSteps(IPackAgent& agent, const PackOptions& options, Computer& pc, bool& restartConfirmed);
-    void log(const QString& line);
+    void log(const LogLine& line);
     void pause(int ms);
     // No further computer may start.
     bool startsNoMore() const { return stopRequested() || finishRequested(); }

@@ -78,7 +78,7 @@ bool SessionPackAgent::provePresence(QString& mac, bool& provenByConnect)
 ConnectionStore& SessionPackAgent::state() { return m_session.state(); }
 
 bool SessionPackAgent::ASer_Connect() { return m_session.ASer_Connect(); }
-QString SessionPackAgent::tlsRefusal() { return m_session.lastTlsRefusal(); }
+LogLine SessionPackAgent::tlsRefusal() { return m_session.lastTlsRefusalLine(); }
 bool SessionPackAgent::PasTest_packworks(const QString& password) { return m_session.PasTest_packworks(password); }
 bool SessionPackAgent::EnableDev_pack(int code) { return m_session.EnableDev_pack(code); }
 bool SessionPackAgent::Timework_pack(QString& reply) { return m_session.Timework_pack(reply); }

@@ -25,7 +25,7 @@ public:
     bool Opr_MAC(QString& mac) override;
     bool provePresence(QString& mac, bool& provenByConnect) override;
     bool ASer_Connect() override;
-    QString tlsRefusal() override;
+    LogLine tlsRefusal() override;
     bool PasTest_packworks(const QString& password) override;
     bool EnableDev_pack(int code) override;
     bool Timework_pack(QString& reply) override;

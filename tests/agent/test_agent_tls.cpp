@@ -323,7 +323,7 @@ private slots:
         const QList<PackRow> rows = {{true, "127.0.0.1", "", QString::number(good.tunnel.port()), ""},
                                      {true, "127.0.0.1", "", QString::number(other.tunnel.port()), ""}};
         QStringList log;
-        PackRun(agent, sleeper, [&log](const QString& line) { log << line; }).run({rows, o});
+        PackRun(agent, sleeper, [&log](const LogLine& line) { log << line.text(); }).run({rows, o});
         const QString text = log.join(u'\n');
         QVERIFY2(text.contains(QStringLiteral("connect - Ok")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("showed a TLS key that is not the one pinned")), qPrintable(text));

@@ -288,7 +288,9 @@ private slots:
         SessionPackAgent agent(session, discovery);
         SystemSleeper sleeper;
         QByteArray expected;
-        PackRun(agent, sleeper, [&expected](const QString& line) { expected += line.toUtf8() + '\n'; }).run({mixed, o});
+        PackRun(agent, sleeper, [&expected](const LogLine& line) {
+            expected += line.text().toUtf8() + '\n';
+        }).run({mixed, o});
 
         const QString junitPath = s.file("report.xml");
         const Result one = runProgram(s, {"--macro", "nightly", "--junit", junitPath});

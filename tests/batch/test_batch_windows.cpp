@@ -665,6 +665,85 @@ private slots:
         setBatchParallel(1);
     }
 
+    // Lines are put into words where they are shown. A language switch while
+    // a parallel run goes on turns the whole log into the other language:
+    // lines shown before the switch, lines the workers wrote before it and
+    // showed after, and lines written after it. The log then reads as a run
+    // made in that language from the start, and so does a saved log; a
+    // switch back turns it back.
+    void logLinesFollowTheLanguage()
+    {
+        BatchFixture f({{"10.0.8.2", "", "2046", ""}, // the server is unavailable: shown before the switch
+                        {"10.0.8.1", "", "2046", ""}, // held in its connect until after the switch
+                        {"10.0.8.3", "", "2046", "bad"},
+                        {"10.0.8.4", "", "2046", ""}}); // no MAC answer: the computer is unavailable
+        f.agent->computers["10.0.8.1"].agentName = "PC-1";
+        f.agent->computers["10.0.8.2"].connects = false;
+        f.agent->computers["10.0.8.3"].agentName = "PC-3";
+        f.agent->computers["10.0.8.3"].passwordRequired = true;
+        f.agent->computers["10.0.8.3"].password = "good";
+        std::atomic<bool> hold{false};
+        FormPack->setWorkerAgents([&f, &hold]() -> std::unique_ptr<IPackAgent> {
+            auto agent = std::make_unique<FakePackAgent>();
+            agent->computers = f.agent->computers;
+            agent->useOwnState();
+            agent->onCall = [&hold](const QString& call) {
+                if (call == "connect 10.0.8.1:2046")
+                    while (hold.load())
+                        QThread::msleep(1);
+            };
+            return agent;
+        });
+        FormPack->pack_readfile();
+        for (int i = 0; i < 4; ++i)
+            tick(i);
+
+        // The same run made in each language, one computer at a time.
+        QStringList english, russian;
+        finishAndCloseLog(&english);
+        FormPack->sBitBtn4->click();
+        QVERIFY(BatchFixture::waitRunEnded());
+        Vantor->Russian1Click();
+        finishAndCloseLog(&russian);
+        FormPack->sBitBtn4->click();
+        QVERIFY(BatchFixture::waitRunEnded());
+        QVERIFY(russian.contains(QString::fromUtf8("ERROR:  - 10.0.8.2 - Сервер недоступен")));
+        QVERIFY(russian.contains(QString::fromUtf8("ERROR: PC-3 - 10.0.8.3 - Пароль доступа к серверу не верен")));
+        QVERIFY(russian.contains(QString::fromUtf8("ERROR:  - Компьютер недоступен")));
+        QCOMPARE(russian.size(), english.size());
+        QVERIFY(russian != english);
+
+        // Begun in English, three at a time; switched while the second
+        // computer is held and the others have ended.
+        Vantor->English1Click();
+        FormPack->sSpinEdit1->setValue(3);
+        hold = true;
+        whenModal("FormPackCom", [](QWidget*) {
+            QVERIFY(waitUntil([] { return FormPackCom->sLabel2->text() == progressText(3, 4, false); }));
+            FormPackCom->flushLines();
+            QVERIFY(FormPackCom->lines().contains("ERROR:  - 10.0.8.2 - The server is unavailable"));
+            FormPackCom->close(); // by the frame: the run goes on, its lines stay
+        });
+        FormPack->sBitBtn4->click();
+        Vantor->Russian1Click();
+        hold = false;
+        QVERIFY(BatchFixture::waitRunEnded());
+        QCOMPARE(FormPackCom->lines(), russian);
+
+        // Saved now, the log is all Russian; after a switch back, all English.
+        const QString path = f.dir.filePath("switched.log");
+        for (const QStringList* expected : {&russian, &english}) {
+            if (expected == &english)
+                Vantor->English1Click();
+            QCOMPARE(FormPackCom->lines(), *expected);
+            PackFileDialog::setNextFileName(path);
+            FormPackCom->sButton3Click(); // an existing file: replaced after Yes
+            QCOMPARE(QString::fromUtf8(fileBytes(path)), expected->join('\n') + '\n');
+        }
+        FormPack->sSpinEdit1->setValue(1);
+        setBatchParallel(1);
+    }
+
     // A run that goes on after Close emptied the log may write an empty line
     // (an empty time reply tail) first; it must stay a line of its own.
     void logKeepsEveryLineAfterClose_data()

@@ -85,7 +85,7 @@ private slots:
         SessionPackAgent agent(session, discovery);
         test::RecordingSleeper sleeper;
         QStringList log;
-        PackRun(agent, sleeper, [&log](const QString& line) { log << line; }).run({rows, o});
+        PackRun(agent, sleeper, [&log](const LogLine& line) { log << line.text(); }).run({rows, o});
 
         const QString dashes(35, '-');
         const QString mac = QStringLiteral("MAC address - 02.77.0A.00.00.02");
@@ -202,7 +202,7 @@ private slots:
             SystemSleeper shared;
             QStringList log;
             PackRun run(agent, parallel > 1 ? static_cast<ISleeper&>(shared) : sleeper,
-                        [&log](const QString& line) { log << line; });
+                        [&log](const LogLine& line) { log << line.text(); });
             run.setParallel(parallel, [discovery] { return SessionPackAgent::withOwnConnection(discovery); });
             run.run({rows, o});
             return log;

@@ -147,7 +147,7 @@ void runOver(const FakePackAgent& script, const PackInput& input, int parallel, 
     if (prepare)
         prepare(single);
     JournalSleeper::s_current = &single;
-    PackRun run(single, sleeper, [&out](const QString& line) { out.log << line; });
+    PackRun run(single, sleeper, [&out](const LogLine& line) { out.log << line.text(); });
     if (parallel > 1) {
         run.setParallel(parallel, [&]() -> std::unique_ptr<IPackAgent> {
             auto agent = std::make_unique<WorkerAgent>(script, out.journal);
@@ -305,7 +305,8 @@ private slots:
         QStringList log;
         std::mutex logMutex;
         QStringList shownWhenSecondDone;
-        PackRun run(unused, sleeper, [&](const QString& line) {
+        PackRun run(unused, sleeper, [&](const LogLine& said) {
+            const QString line = said.text();
             std::lock_guard lock(logMutex);
             log << line;
         });
@@ -361,7 +362,7 @@ private slots:
         JournalSleeper sleeper(journal);
         FakePackAgent unused;
         QStringList log;
-        PackRun run(unused, sleeper, [&](const QString& line) { log << line; });
+        PackRun run(unused, sleeper, [&](const LogLine& line) { log << line.text(); });
         run.setParallel(3, [&]() -> std::unique_ptr<IPackAgent> {
             auto agent = std::make_unique<WorkerAgent>(script, journal);
             agent->hook = [&run](const QString& ip, const QString& call) {
@@ -388,7 +389,7 @@ private slots:
                 QVERIFY(pc.lines.isEmpty());
             } else {
                 ++finished;
-                QVERIFY(pc.lines.last().endsWith("finish. Close connect."));
+                QVERIFY(pc.lines.last().text().endsWith("finish. Close connect."));
             }
         }
         QVERIFY2(finished >= 4 && finished <= 6, qPrintable(QString::number(finished)));
@@ -465,7 +466,7 @@ private slots:
         Outcome out;
         JournalSleeper sleeper(out.journal);
         WorkerAgent single(script, out.journal);
-        PackRun run(single, sleeper, [&out](const QString& line) { out.log << line; });
+        PackRun run(single, sleeper, [&out](const LogLine& line) { out.log << line.text(); });
         run.setComputerDone([&](const PackComputerResult& pc, int done, int total) {
             told.append({pc.row, done, total, pc.outcome, out.log.size()});
         });
@@ -542,7 +543,7 @@ private slots:
         WorkerAgent single(script, journal);
         QStringList log;
         int toldDone = 0;
-        PackRun run(single, sleeper, [&](const QString& line) { log << line; });
+        PackRun run(single, sleeper, [&](const LogLine& line) { log << line.text(); });
         run.setComputerDone([&](const PackComputerResult&, int done, int) { toldDone = done; });
         auto hook = [&run](const QString& ip, const QString& call) {
             if (ip == "10.0.5.4" && call.startsWith("connect"))
@@ -583,7 +584,7 @@ private slots:
             QCOMPARE(pc.outcome, PackComputerResult::Outcome::Ok);
             QCOMPARE(journal.calls[ip].last(), QStringLiteral("quit"));
             QCOMPARE(journal.pauses[ip], (QList<int>{100, 2000, 3000}));
-            QCOMPARE(pc.lines.last(), "PC - PC-1 - " + ip + " - finish. Close connect.");
+            QCOMPARE(pc.lines.last().text(), "PC - PC-1 - " + ip + " - finish. Close connect.");
         }
         if (parallel == 1)
             QCOMPARE(started, 4);
@@ -606,7 +607,7 @@ private slots:
         JournalSleeper sleeper(journal);
         WorkerAgent single(script, journal);
         QStringList log;
-        PackRun run(single, sleeper, [&](const QString& line) { log << line; });
+        PackRun run(single, sleeper, [&](const LogLine& line) { log << line.text(); });
         run.setParallel(8, [] { return std::unique_ptr<IPackAgent>(); });
         run.run({rows, {}});
         QCOMPARE(log, one.log);

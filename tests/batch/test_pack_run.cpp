@@ -24,7 +24,7 @@ struct Harness {
 
     QStringList run(const PackInput& input)
     {
-        PackRun packRun(agent, sleeper, [this](const QString& line) { log << line; });
+        PackRun packRun(agent, sleeper, [this](const LogLine& line) { log << line.text(); });
         packRun.run(input);
         return log;
     }
@@ -362,7 +362,7 @@ private slots:
             input.rows.clear(); // the batch list emptied while the run goes on
             input.options.device(DeviceClass::CdRom).ticked = true;
         };
-        PackRun run(h.agent, h.sleeper, [&](const QString& line) { h.log << line; });
+        PackRun run(h.agent, h.sleeper, [&](const LogLine& line) { h.log << line.text(); });
         run.run(input);
         QCOMPARE(h.log.filter("finish. Close connect.").size(), 2);
         QVERIFY(!h.agent.calls.contains("device 0"));

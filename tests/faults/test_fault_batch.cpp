@@ -191,7 +191,7 @@ private slots:
         QStringList log;
         QElapsedTimer wall;
         wall.start();
-        PackRun(agent, sleeper, [&log](const QString& line) { log << line; }).run({rows, o});
+        PackRun(agent, sleeper, [&log](const LogLine& line) { log << line.text(); }).run({rows, o});
         const qint64 wallMs = wall.elapsed();
 
         QCOMPARE(log.value(log.size() - 1), QStringLiteral("************  FINISH !!!  ***********"));

@@ -210,7 +210,7 @@ private slots:
                 const QString port = QString::number(sim.port());
                 const QList<PackRow> rows = {{true, "127.0.0.1", "", port, kAgent},
                                              {true, "127.0.0.1", "", port, kBatchWrong}};
-                PackRun run(agent, sleeper, [&batchLog](const QString& line) { batchLog << line; });
+                PackRun run(agent, sleeper, [&batchLog](const LogLine& line) { batchLog << line.text(); });
                 run.setAudit(&AuditTrail::programWide());
                 run.run({rows, o});
                 QVERIFY(batchLog.join('\n').contains(QStringLiteral("password - Ok")));

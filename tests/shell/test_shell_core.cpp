@@ -1,5 +1,6 @@
 #include "base/AnsiCodec.h"
 #include "base/ControlText.h"
+#include "base/LogLine.h"
 #include "base/Messages.h"
 #include "base/NextStep.h"
 #include "base/ProgramState.h"
@@ -17,6 +18,8 @@
 #include <vector>
 
 using namespace zelmora;
+
+Q_DECLARE_METATYPE(zelmora::LogLine)
 
 class TestShellCore : public QObject {
     Q_OBJECT
@@ -218,6 +221,66 @@ private slots:
             QCOMPARE(ru.count(QLatin1String("%")), en.count(QLatin1String("%")));
             QVERIFY2(ansi::decode(ansi::encode(ru)) == ru, files[i].english);
         }
+    }
+
+    // A log line keeps its messages by id and is put into words in whichever
+    // language is asked for, however it was put together.
+    void logLineInEitherLanguage_data()
+    {
+        QTest::addColumn<LogLine>("line");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("russian");
+        QTest::addColumn<bool>("follows");
+        const QString who = QStringLiteral("PC-7 - 10.0.0.7 - ");
+        QTest::newRow("fixed text only") << QStringLiteral("Ok: ") + LogLine(who) + QStringLiteral("connect - Ok")
+                                         << "Ok: PC-7 - 10.0.0.7 - connect - Ok"
+                                         << "Ok: PC-7 - 10.0.0.7 - connect - Ok" << false;
+        QTest::newRow("a message at the end")
+            << QStringLiteral("ERROR: ") + who + LogLine::message(Msg::ServerUnavailable)
+            << "ERROR: PC-7 - 10.0.0.7 - The server is unavailable"
+            << QString::fromUtf8("ERROR: PC-7 - 10.0.0.7 - Сервер недоступен") << true;
+        QTest::newRow("text after a message") << LogLine::message(Msg::WrongPassword) + QStringLiteral(" (PC-7)")
+                                              << "The access password to a server is not true (PC-7)"
+                                              << QString::fromUtf8("Пароль доступа к серверу не верен (PC-7)") << true;
+        QTest::newRow("arguments") << LogLine::message(ExtraMsg::ProgressOf, {"3", "250"}) << "3 of 250"
+                                   << QString::fromUtf8("3 из 250") << true;
+        // An argument is filled in once: a "%2" that an agent sent stays.
+        QTest::newRow("an argument that looks like a place")
+            << LogLine::message(ExtraMsg::ProgressOf, {"%2", "7"}) << "%2 of 7" << QString::fromUtf8("%2 из 7") << true;
+        QTest::newRow("too few arguments")
+            << LogLine::message(ExtraMsg::ProgressOf, {"3"}) << "3 of %2" << QString::fromUtf8("3 из %2") << true;
+        // One line: the message's own line feeds, an argument's and the fixed
+        // text's all become spaces, in both languages.
+        const LogLine mismatch =
+            (QStringLiteral("a\nb: ") + LogLine::message(ExtraMsg::TlsKeyMismatch, {"PC\n7", "AA", "BB"})).oneLine();
+        QString en = "a b: " + extraMessage(ExtraMsg::TlsKeyMismatch, false).arg("PC 7", "AA", "BB");
+        QString ru = "a b: " + extraMessage(ExtraMsg::TlsKeyMismatch, true).arg("PC 7", "AA", "BB");
+        QTest::newRow("one line") << mismatch << en.replace('\n', ' ') << ru.replace('\n', ' ') << true;
+        QTest::newRow("empty") << LogLine() << ""
+                               << "" << false;
+    }
+    void logLineInEitherLanguage()
+    {
+        QFETCH(LogLine, line);
+        QFETCH(QString, english);
+        QFETCH(QString, russian);
+        QFETCH(bool, follows);
+        QCOMPARE(line.text(MessageLanguage::English), english);
+        QCOMPARE(line.text(MessageLanguage::Russian), russian);
+        QCOMPARE(line.followsLanguage(), follows);
+        // The line without a language asked for follows the message table.
+        for (MessageLanguage language : {MessageLanguage::Russian, MessageLanguage::English}) {
+            MessageTable::fill(language);
+            QCOMPARE(line.text(), line.text(language));
+        }
+        // A copy for another thread reads the same.
+        const LogLine copy = line.unshared();
+        QVERIFY(copy == line);
+        QCOMPARE(copy.text(MessageLanguage::Russian), russian);
+        // Before any language is applied a table message is empty, as the
+        // table says, and the other texts are English.
+        QCOMPARE(LogLine::message(Msg::ServerUnavailable).text(MessageLanguage::None), QString());
+        QCOMPARE(LogLine::message(ExtraMsg::ProgressOf, {"1", "2"}).text(MessageLanguage::None), "1 of 2");
     }
 };
 

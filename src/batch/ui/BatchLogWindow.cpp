@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -173,6 +174,7 @@ void TFormPackCom::sButton1Click()
 {
     sMemo1->clear();
     m_pending.clear();
+    m_said.clear();
     m_flush->stop();
     m_lineCount = 0;
     reject();
@@ -181,6 +183,7 @@ void TFormPackCom::sButton1Click()
 void TFormPackCom::EnglishLang_FormPackCom()
 {
     applyCaptions(this, false);
+    sayAgain();
     showProgress();
     showElapsed();
     showSummary();
@@ -189,12 +192,13 @@ void TFormPackCom::EnglishLang_FormPackCom()
 void TFormPackCom::RussianLang_FormPackCom()
 {
     applyCaptions(this, true);
+    sayAgain();
     showProgress();
     showElapsed();
     showSummary();
 }
 
-void TFormPackCom::appendLine(const QString& line)
+void TFormPackCom::appendLine(const LogLine& line)
 {
     m_pending.append(line);
     if (!m_flush->isActive())
@@ -217,7 +221,28 @@ void TFormPackCom::flushLines()
     // be lost. insertText makes a block of every line.
     if (m_lineCount > 0)
         cursor.insertBlock();
-    cursor.insertText(m_pending.join(QLatin1Char('\n')));
+    // Lines of fixed text go in together; a line that holds a message goes in
+    // by itself, so the blocks it fills are known for the next switch.
+    const QTextDocument* doc = sMemo1->document();
+    QString text;
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        const LogLine& line = m_pending[i];
+        if (i > 0)
+            text += QLatin1Char('\n');
+        if (!line.followsLanguage()) {
+            text += line.text();
+            continue;
+        }
+        if (!text.isEmpty()) {
+            cursor.insertText(text);
+            text.clear();
+        }
+        const int first = doc->blockCount() - 1;
+        cursor.insertText(line.text());
+        m_said.append({first, doc->blockCount() - first, line});
+    }
+    if (!text.isEmpty())
+        cursor.insertText(text);
     cursor.endEditBlock();
     m_lineCount += static_cast<int>(m_pending.size());
     m_pending.clear();
@@ -233,7 +258,43 @@ QStringList TFormPackCom::lines() const
         for (QTextBlock b = sMemo1->document()->begin(); b.isValid(); b = b.next())
             out << b.text();
     }
-    return out + m_pending;
+    for (const LogLine& line : m_pending)
+        out << line.text();
+    return out;
+}
+
+void TFormPackCom::sayAgain()
+{
+    // Lines still waiting are put into words when they go in; those in the
+    // log that hold a message are replaced, each in its own block, so the
+    // log keeps its length and the place the user scrolled to.
+    if (m_said.isEmpty())
+        return;
+    QScrollBar* vertical = sMemo1->verticalScrollBar();
+    QScrollBar* horizontal = sMemo1->horizontalScrollBar();
+    const int top = vertical->value();
+    const int left = horizontal->value();
+    QTextDocument* doc = sMemo1->document();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    int shift = 0; // blocks the lines replaced so far have gained
+    for (SaidLine& said : m_said) {
+        said.firstBlock += shift;
+        const QTextBlock first = doc->findBlockByNumber(said.firstBlock);
+        const QTextBlock last = doc->findBlockByNumber(said.firstBlock + said.blocks - 1);
+        if (!first.isValid() || !last.isValid())
+            continue;
+        cursor.setPosition(first.position());
+        cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        const int before = doc->blockCount();
+        cursor.insertText(said.line.text());
+        const int gained = doc->blockCount() - before;
+        said.blocks += gained;
+        shift += gained;
+    }
+    cursor.endEditBlock();
+    vertical->setValue(top);
+    horizontal->setValue(left);
 }
 
 QByteArray TFormPackCom::logText() const

@@ -10,6 +10,8 @@
 // closed), the count of computers with and without an error once the run has
 // ended, and Save log.
 
+#include "base/LogLine.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -38,11 +40,14 @@ public:
     // Appends one line at the end of the log (UI thread). Lines are kept and
     // put into the log together once a frame (FlushIntervalMs), so a run of a
     // million lines costs one edit of the log per frame, not one per line.
-    void appendLine(const QString& line);
+    // A line is put into words when it goes into the log, and a line that
+    // holds a message is put into words again at every language switch.
+    void appendLine(const LogLine& line);
+    void appendLine(const QString& line) { appendLine(LogLine(line)); }
     // Puts the lines kept so far into the log at once.
     void flushLines();
     static constexpr int FlushIntervalMs = 16;
-    // The log's lines in order.
+    // The log's lines in order, in the current language.
     QStringList lines() const;
 
     // The progress of a run, told by its worker on the UI thread.
@@ -94,7 +99,17 @@ private:
     // flush not counted): an empty document cannot tell "no line" from "one
     // empty line".
     int m_lineCount = 0;
-    QStringList m_pending; // appended, not yet in the log
+    QList<LogLine> m_pending; // appended, not yet in the log
+    // The lines in the log that hold a message: only these read differently
+    // after a language switch. Each by the blocks of the log it fills (an
+    // agent's text may hold a line break of its own).
+    struct SaidLine {
+        int firstBlock = 0;
+        int blocks = 1;
+        LogLine line;
+    };
+    QList<SaidLine> m_said;
+    void sayAgain();
     QTimer* m_flush = nullptr;
     bool m_running = false;
     bool m_stopping = false;

@@ -74,7 +74,9 @@ void PackThread::run()
     for (const PackRow& row : m_input.rows)
         total += row.ticked ? 1 : 0;
     UiPost::post(target, [target, total] { target->runStarted(total); });
-    PackRun packRun(*m_agent, *m_sleeper, [target](const QString& line) {
+    // Each line goes as said: the log window puts it into words when it shows
+    // it, in the language of that moment.
+    PackRun packRun(*m_agent, *m_sleeper, [target](const LogLine& line) {
         UiPost::post(target, [target, line] { target->appendLine(line); });
     });
     packRun.setAudit(&AuditTrail::programWide());
