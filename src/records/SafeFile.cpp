@@ -775,10 +775,13 @@ SafeFile::Written appendTo(const QString& path, qint64 tailBytes, const SafeFile
                 fail(plan.rotateTo, EINVAL);
             if (::renameat2(folder.get(), leaf, folder.get(), to.constData(), RENAME_NOREPLACE) == 0)
                 rotated = true;
-            else if (errno != EPERM)
+            else if (errno != EPERM && errno != EROFS && errno != EBUSY)
                 fail(path, errno);
             // EPERM: another user's file in a sticky folder, which only its
-            // owner (or root) may rename; appended to as it is until then.
+            // owner (or root) may rename. EROFS, EBUSY: a sandboxed service
+            // that may write this one file of a read-only folder (a bind
+            // mount of it, which cannot be renamed). Appended to as it is
+            // until a writer that may rotate it comes.
         }
         if (rotated) {
             fd = createForAppend(folder.get(), leaf, path);
