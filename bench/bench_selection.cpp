@@ -7,6 +7,7 @@
 //   bench_selection [rounds]
 #include "BenchStats.h"
 #include "batch/SelectionFile.h"
+#include "records/SafeFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -99,8 +100,11 @@ int main(int argc, char** argv)
     std::printf("selection of %d ticked rows, %.1f MB; %d rounds, medians (lowest..highest)\n", kRows,
                 bytes.size() / 1e6, rounds);
 
-    Series saves, writes, saveRatio;
+    Series saves, writes, saveRatio, encodes, safeWrites;
     for (int r = 0; r < rounds; ++r) {
+        QByteArray encoded;
+        encodes.add(timeMs([&] { encoded = SelectionFile::encode(list, options); }));
+        safeWrites.add(timeMs([&] { SafeFile::write(saved, encoded); }));
         double saveMs = 0, writeMs = 0;
         auto save = [&] { saveMs = timeMs([&] { SelectionFile::save(saved, list, options); }); };
         auto write = [&] { writeMs = timeMs([&] { plainWrite(plain, bytes); }); };
@@ -112,6 +116,8 @@ int main(int argc, char** argv)
     bench::report("save_ms", saves);
     bench::report("plain_write_ms", writes);
     bench::report("save_ratio", saveRatio);
+    bench::report("encode_ms", encodes);
+    bench::report("safe_write_ms", safeWrites);
 
     // The reference reads into a buffer allocated and touched beforehand, so
     // it pays for the read alone.

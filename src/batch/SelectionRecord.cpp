@@ -12,45 +12,56 @@ constexpr int kNameOffset = 21, kNameCapacity = 50;
 constexpr int kPortOffset = 72, kPortCapacity = 10;
 constexpr int kPasswordOffset = 83, kPasswordCapacity = 255;
 
-void putField(QByteArray& out, int offset, int capacity, const QByteArray& text)
+void putField(char* out, int offset, int capacity, QByteArrayView text)
 {
     const int length = std::min<int>(static_cast<int>(text.size()), capacity);
     out[offset] = static_cast<char>(length);
-    std::copy_n(text.constData(), length, out.data() + offset + 1);
+    std::copy_n(text.data(), length, out + offset + 1);
 }
 
-QByteArray getField(const QByteArray& in, int offset, int capacity)
+QByteArrayView getField(const char* in, int offset, int capacity)
 {
-    const int length = std::min<int>(static_cast<unsigned char>(in.at(offset)), capacity);
-    return in.mid(offset + 1, length);
+    const int length = std::min<int>(static_cast<unsigned char>(in[offset]), capacity);
+    return QByteArrayView(in + offset + 1, length);
 }
 
 } // namespace
 
-QByteArray SelectionRecord::toBytes() const
+void SelectionRecord::writeTo(char* out) const
 {
-    QByteArray out(Size, '\0');
+    std::fill_n(out, Size, '\0');
     putField(out, kAddressOffset, kAddressCapacity, ansi::encode(Address));
     putField(out, kNameOffset, kNameCapacity, ansi::encode(Name));
     putField(out, kPortOffset, kPortCapacity, ansi::encode(PortText));
     putField(out, kPasswordOffset, kPasswordCapacity, Password);
     for (int i = 0; i < 16; ++i)
         out[OptionsOffset + i] = static_cast<char>(Options[i]);
+}
+
+QByteArray SelectionRecord::toBytes() const
+{
+    QByteArray out(Size, Qt::Uninitialized);
+    writeTo(out.data());
     return out;
 }
 
-SelectionRecord SelectionRecord::fromBytes(const QByteArray& bytes)
+SelectionRecord SelectionRecord::fromBytes(QByteArrayView bytes)
 {
-    QByteArray in = bytes.left(Size);
-    if (in.size() < Size)
-        in.append(QByteArray(Size - in.size(), '\0'));
+    // A short record reads as if padded with zeros.
+    char padded[Size];
+    const char* in = bytes.data();
+    if (bytes.size() < Size) {
+        std::fill_n(padded, Size, '\0');
+        std::copy_n(bytes.data(), bytes.size(), padded);
+        in = padded;
+    }
     SelectionRecord record;
     record.Address = ansi::decode(getField(in, kAddressOffset, kAddressCapacity));
     record.Name = ansi::decode(getField(in, kNameOffset, kNameCapacity));
     record.PortText = ansi::decode(getField(in, kPortOffset, kPortCapacity));
-    record.Password = getField(in, kPasswordOffset, kPasswordCapacity);
+    record.Password = getField(in, kPasswordOffset, kPasswordCapacity).toByteArray();
     for (int i = 0; i < 16; ++i)
-        record.Options[i] = static_cast<std::uint8_t>(in.at(OptionsOffset + i));
+        record.Options[i] = static_cast<std::uint8_t>(in[OptionsOffset + i]);
     return record;
 }
 

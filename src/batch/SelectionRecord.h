@@ -13,6 +13,7 @@
 #include "batch/PackOptions.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace zelmora {
@@ -29,10 +30,12 @@ struct SelectionRecord {
 
     // Exactly Size bytes; a text longer than its field is cut to the field.
     QByteArray toBytes() const;
+    // The same Size bytes written at out.
+    void writeTo(char* out) const;
     // Reads the first Size bytes of `bytes` (the caller passes whole records
     // only). A length byte over its field's capacity is cut to the capacity,
     // so nothing outside the field is ever read.
-    static SelectionRecord fromBytes(const QByteArray& bytes);
+    static SelectionRecord fromBytes(QByteArrayView bytes);
 };
 
 } // namespace zelmora

@@ -140,14 +140,14 @@ QByteArray RemoveNoise(const QByteArray& text)
 
 QByteArray EncipherText(const QByteArray& text, const QByteArray& key)
 {
-    if (key != CipherGateKey())
+    if (QByteArrayView(key) != QByteArrayView(kGateKey))
         return text;
     return EncryptToHex(AddNoise(text), CipherPassPhrase(), CALG_RC4);
 }
 
 QByteArray DecipherText(const QByteArray& text, const QByteArray& key)
 {
-    if (key != CipherGateKey())
+    if (QByteArrayView(key) != QByteArrayView(kGateKey))
         return text;
     return RemoveNoise(DecryptFromHex(text, CipherPassPhrase(), CALG_RC4));
 }

@@ -2,28 +2,19 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <mutex>
 #include <random>
 
 namespace zelmora {
-namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+namespace cipher_random {
 
 // xoshiro256** (Blackman and Vigna): a uniform 64-bit generator whose whole
 // state can take fresh bits in at any time without losing what it holds.
-class NoiseEngine {
+class Engine {
 public:
     using result_type = std::uint64_t;
     static constexpr result_type min() { return 0; }
@@ -56,12 +47,44 @@ public:
             m_s[0] = 1; // the one state the generator cannot leave
         for (int i = 0; i < 4; ++i)
             (*this)();
+        m_halfKept = false;
+    }
+    // 32 bits: each 64-bit draw gives two.
+    std::uint32_t next32()
+    {
+        if (m_halfKept) {
+            m_halfKept = false;
+            return m_half;
+        }
+        const std::uint64_t bits = (*this)();
+        m_half = static_cast<std::uint32_t>(bits >> 32);
+        m_halfKept = true;
+        return static_cast<std::uint32_t>(bits);
     }
 
 private:
     static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     std::array<std::uint64_t, 4> m_s{};
+    std::uint32_t m_half = 0;
+    bool m_halfKept = false;
 };
+
+} // namespace cipher_random
+
+namespace {
+
+using NoiseEngine = cipher_random::Engine;
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 std::uint64_t clockBits(bool steady)
 {
@@ -70,8 +93,8 @@ std::uint64_t clockBits(bool steady)
 }
 
 // Seeded once from the system's entropy source (and the clock, should that
-// source be weak); the per-text re-seed mixes the clock in instead of
-// replacing the state, so the noise never becomes a function of the clock.
+// source be weak). It only seeds each thread's own generator, under its
+// guard, so threads never wait on each other while they draw.
 struct SharedGenerator {
     std::mutex mutex;
     NoiseEngine engine;
@@ -90,11 +113,41 @@ SharedGenerator& generator()
     return shared;
 }
 
+// A thread's own generator: 256 fresh bits of the shared one (which moves on,
+// so no two threads start alike) and the clock. The per-text re-seed mixes
+// the clock in instead of replacing the state, so the noise never becomes a
+// function of the clock.
+NoiseEngine& threadEngine()
+{
+    thread_local NoiseEngine engine = [] {
+        NoiseEngine own;
+        SharedGenerator& shared = generator();
+        const std::lock_guard lock(shared.mutex);
+        for (int i = 0; i < 4; ++i)
+            own.mix(shared.engine());
+        own.mix(clockBits(true));
+        return own;
+    }();
+    return engine;
+}
+
+// Lemire's multiply-and-shift on 32 random bits, with the rejection that makes
+// it exactly uniform (it seldom rejects for the small n of the noise).
 int drawBelow(NoiseEngine& engine, int n)
 {
     if (n <= 0)
         return 0;
-    return std::uniform_int_distribution<int>(0, n - 1)(engine);
+    const auto range = static_cast<std::uint32_t>(n);
+    std::uint64_t product = std::uint64_t{engine.next32()} * range;
+    auto low = static_cast<std::uint32_t>(product);
+    if (low < range) {
+        const std::uint32_t threshold = (0U - range) % range;
+        while (low < threshold) {
+            product = std::uint64_t{engine.next32()} * range;
+            low = static_cast<std::uint32_t>(product);
+        }
+    }
+    return static_cast<int>(product >> 32);
 }
 
 } // namespace
@@ -166,20 +219,29 @@ const Rc4State& scheduleFor(const QByteArray& key)
 
 } // namespace
 
+namespace {
+
+void rc4InPlace(const QByteArray& key, char* data, qsizetype size)
+{
+    Rc4State s = scheduleFor(key);
+    unsigned i = 0;
+    unsigned j = 0;
+    for (qsizetype at = 0; at < size; ++at) {
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        data[at] = static_cast<char>(static_cast<unsigned char>(data[at]) ^ s[(s[i] + s[j]) & 0xFF]);
+    }
+}
+
+} // namespace
+
 QByteArray Rc4(const QByteArray& key, const QByteArray& data)
 {
     if (key.isEmpty())
         return data;
-    Rc4State s = scheduleFor(key);
-    QByteArray out(data);
-    unsigned i = 0;
-    unsigned j = 0;
-    for (char& c : out) {
-        i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        c = static_cast<char>(static_cast<unsigned char>(c) ^ s[(s[i] + s[j]) & 0xFF]);
-    }
+    QByteArray out(data.constData(), data.size());
+    rc4InPlace(key, out.data(), out.size());
     return out;
 }
 
@@ -204,13 +266,29 @@ CipherKey DeriveCipherKey(const QByteArray& passPhrase, std::uint32_t algorithm)
 QByteArray EncryptToHex(const QByteArray& text, const QByteArray& passPhrase, std::uint32_t algorithm)
 {
     const CipherKey key = DeriveCipherKey(passPhrase, algorithm);
-    QByteArray working;
-    working.reserve(text.size() + 1);
-    working.append(static_cast<char>(cipher_random::below(256)));
-    working.append(text);
-    if (!key.valid)
+    const qsizetype size = text.size() + 1;
+    if (!key.valid) {
+        QByteArray working(size, Qt::Uninitialized);
+        working[0] = static_cast<char>(cipher_random::below(256));
+        std::copy_n(text.constData(), text.size(), working.data() + 1);
         return working;
-    return HexEncode(Rc4(key.key, working));
+    }
+    // Enciphered in the back half of the result and turned into hex digits
+    // from the front, which never overtakes the byte it reads: no buffer of
+    // its own for the plain text.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    QByteArray out(2 * size, Qt::Uninitialized);
+    char* const cipher = out.data() + size;
+    cipher[0] = static_cast<char>(cipher_random::below(256));
+    std::copy_n(text.constData(), text.size(), cipher + 1);
+    rc4InPlace(key.key, cipher, size);
+    char* to = out.data();
+    for (qsizetype at = 0; at < size; ++at) {
+        const auto b = static_cast<unsigned char>(cipher[at]);
+        *to++ = digits[b >> 4];
+        *to++ = digits[b & 0x0F];
+    }
+    return out;
 }
 
 QByteArray DecryptFromHex(const QByteArray& hex, const QByteArray& passPhrase, std::uint32_t algorithm)
@@ -224,27 +302,15 @@ QByteArray DecryptFromHex(const QByteArray& hex, const QByteArray& passPhrase, s
 
 namespace cipher_random {
 
-void reseedFromClock()
-{
-    SharedGenerator& shared = generator();
-    const std::lock_guard lock(shared.mutex);
-    shared.engine.mix(clockBits(true));
-}
+void reseedFromClock() { threadEngine().mix(clockBits(true)); }
 
-int below(int n)
-{
-    SharedGenerator& shared = generator();
-    const std::lock_guard lock(shared.mutex);
-    return drawBelow(shared.engine, n);
-}
+int below(int n) { return drawBelow(threadEngine(), n); }
 
-Draws::Draws() : m_lock(generator().mutex) {}
+Draws::Draws() : m_engine(threadEngine()) {}
 
-Draws::~Draws() = default;
+void Draws::reseedFromClock() { m_engine.mix(clockBits(true)); }
 
-void Draws::reseedFromClock() { generator().engine.mix(clockBits(true)); }
-
-int Draws::below(int n) { return drawBelow(generator().engine, n); }
+int Draws::below(int n) { return drawBelow(m_engine, n); }
 
 } // namespace cipher_random
 

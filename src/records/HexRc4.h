@@ -7,7 +7,6 @@
 #include <QByteArray>
 
 #include <cstdint>
-#include <mutex>
 
 namespace zelmora {
 
@@ -46,30 +45,36 @@ QByteArray EncryptToHex(const QByteArray& text, const QByteArray& passPhrase, st
 // the decoded bytes, first byte included.
 QByteArray DecryptFromHex(const QByteArray& hex, const QByteArray& passPhrase, std::uint32_t algorithm);
 
-// The process-wide pseudo-random generator shared by both cipher layers. It is
-// seeded once on first use from the system's entropy source and guarded, so
-// any thread may draw from it.
+// The cipher's pseudo-random generators. One process-wide generator is seeded
+// once on first use from the system's entropy source; it only seeds each
+// thread's own generator (on that thread's first draw), so any thread may
+// draw, and threads never wait on each other.
 namespace cipher_random {
-// Re-seeds from the clock: the clock is mixed into the generator's state,
-// which keeps everything it held, so two calls within one clock tick still
-// differ and the draws after it cannot be told from the clock.
+
+class Engine;
+
+// Re-seeds the calling thread's generator from the clock: the clock is mixed
+// into its state, which keeps everything it held, so two calls within one
+// clock tick still differ and the draws after it cannot be told from the clock.
 void reseedFromClock();
+
 // A uniform integer from 0 to n - 1; 0 when n is 0 or less.
 int below(int n);
-// Many draws under one hold of the generator's guard (a text's noise takes
-// hundreds). Other threads' draws wait while one exists; keep it short.
+
+// Many draws from the calling thread's generator (a text's noise takes
+// dozens) without finding it again for each. Used on the thread that made it.
 class Draws {
 public:
     Draws();
-    ~Draws();
     Draws(const Draws&) = delete;
     Draws& operator=(const Draws&) = delete;
     void reseedFromClock();
     int below(int n);
 
 private:
-    std::unique_lock<std::mutex> m_lock;
+    Engine& m_engine;
 };
+
 } // namespace cipher_random
 
 } // namespace zelmora

@@ -495,15 +495,18 @@ struct NewFile {
     QByteArray name;
 };
 
-NewFile writeNewFile(int folder, const QByteArray& content, mode_t mode, const struct stat* old, const QString& path)
+NewFile writeNewFile(int folder, const SafeFile::Producer& produce, mode_t mode, const struct stat* old,
+                     const QString& path)
 {
     auto prepare = [&](int fd) {
         if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
             (void)::fchown(fd, old->st_uid, old->st_gid); // only root may; others keep their own
         if (::fchmod(fd, mode) != 0)
             fail(path, errno);
-        if (!writeAll(fd, content.constData(), content.size()))
-            fail(path, errno);
+        produce([&](QByteArrayView part) {
+            if (!writeAll(fd, part.data(), part.size()))
+                fail(path, errno);
+        });
         if (::fsync(fd) != 0)
             fail(path, errno);
     };
@@ -564,8 +567,10 @@ bool mayRenameOver(int folder, const struct stat& target)
     return me == 0 || dir.st_uid == me || target.st_uid == me;
 }
 
+// The new content comes from change (made of the current one), or is content,
+// or is made in parts by produce.
 SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mode, const SafeFile::Change* change,
-                          const QByteArray* content)
+                          const QByteArray* content, const SafeFile::Producer* produce = nullptr)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         Place place = locateOrThrow(path);
@@ -637,17 +642,19 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
         }
 
         std::optional<QByteArray> next;
-        if (change)
+        if (change) {
             next = (*change)(std::move(current));
-        else
+            if (!next)
+                return result;
+        } else if (content) {
             next = *content;
-        if (!next)
-            return result;
+        }
+        const SafeFile::Producer whole = [&next](const SafeFile::Put& put) { put(*next); };
 
         bool inPlace = exists && !mayRenameOver(folder.get(), old);
         if (!inPlace) {
             const mode_t fileMode = exists ? (old.st_mode & 0770) : SafeFile::CreatedFileMode;
-            NewFile made = writeNewFile(folder.get(), *next, fileMode, exists ? &old : nullptr, path);
+            NewFile made = writeNewFile(folder.get(), next ? whole : *produce, fileMode, exists ? &old : nullptr, path);
             if (::renameat(folder.get(), made.name.constData(), folder.get(), leaf) != 0) {
                 const int error = errno;
                 ::unlinkat(folder.get(), made.name.constData(), 0);
@@ -669,6 +676,12 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
             // A file with other names would change under those names too.
             if (old.st_nlink != 1)
                 refuseKind(path, S_IFREG, ExtraMsg::KindHardLinked);
+            if (!next) {
+                // The journal takes the content whole: the parts gathered.
+                QByteArray gathered;
+                (*produce)([&gathered](QByteArrayView part) { gathered.append(part); });
+                next = std::move(gathered);
+            }
             Fd writer(::openat(folder.get(), leaf, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             if (!writer.valid()) {
                 if (errno == ELOOP)
@@ -846,6 +859,11 @@ SafeFile::Written SafeFile::update(const QString& path, qint64 maxSize, Mode mod
 SafeFile::Written SafeFile::write(const QString& path, const QByteArray& content, Mode mode)
 {
     return replace(path, 0, mode, nullptr, &content);
+}
+
+SafeFile::Written SafeFile::writeParts(const QString& path, const Producer& produce, Mode mode)
+{
+    return replace(path, 0, mode, nullptr, nullptr, &produce);
 }
 
 SafeFile::Written SafeFile::append(const QString& path, qint64 tailBytes, const AppendStep& step, int lockWaitMs)

@@ -38,6 +38,7 @@
 #include "base/Errors.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -117,6 +118,14 @@ public:
     // existing target that we may not open for writing (read-only to us)
     // fails with the system's text, as an in-place write would.
     static Written write(const QString& path, const QByteArray& content, Mode mode = Mode::CreateOrReplace);
+
+    // The same for content made in parts, so a large file is never held whole
+    // in memory: produce hands each part to put, in order. It may be called a
+    // second time (a file written in place, through the journal, takes its
+    // content whole); what it makes then must be as good as the first.
+    using Put = std::function<void(QByteArrayView part)>;
+    using Producer = std::function<void(const Put& put)>;
+    static Written writeParts(const QString& path, const Producer& produce, Mode mode = Mode::CreateOrReplace);
 
     // Appending to a journal file, under the folder's lock like every writer
     // there. step gets the file's last tailBytes bytes (all of it when it is

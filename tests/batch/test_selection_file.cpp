@@ -247,6 +247,39 @@ private slots:
         QCOMPARE(loaded->rows.at(0).password, password);
     }
 
+    // A selection large enough to be written in several parts and worked on
+    // by several threads: every row in its place with its own password, the
+    // options in the first record only, and encode gives the same records.
+    void largeSelectionSurvivesSaveAndOpen()
+    {
+        constexpr int kRows = 40000;
+        QList<PackRow> rows;
+        for (int i = 0; i < kRows; ++i)
+            rows.append(row(i % 5 != 3, QStringLiteral("10.1.%1.%2").arg(i / 256).arg(i % 256),
+                            QStringLiteral("pc-%1").arg(i), QString::number(1000 + i % 7),
+                            QStringLiteral("pw%1").arg(i)));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.pac"));
+        SelectionFile::save(path, rows, cdEnableFddDisable());
+        QList<PackRow> ticked;
+        for (const PackRow& r : rows)
+            if (r.ticked)
+                ticked.append(r);
+        QCOMPARE(QFileInfo(path).size(), qint64(ticked.size()) * SelectionRecord::Size);
+        const auto loaded = SelectionFile::open(path);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->options, std::optional<PackOptions>(cdEnableFddDisable()));
+        QCOMPARE(loaded->rows.size(), ticked.size());
+        for (qsizetype i = 0; i < ticked.size(); ++i)
+            QVERIFY2(loaded->rows.at(i) == ticked.at(i), qPrintable(QString::number(i)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        for (qsizetype i = 1; i < ticked.size(); i += 997)
+            QCOMPARE(optionsOf(saved, int(i)), QByteArray(16, '\0'));
+        QCOMPARE(SelectionFile::decode(SelectionFile::encode(rows, cdEnableFddDisable())).rows, ticked);
+    }
+
     // The password field always holds the enciphered password: for an empty
     // one that is the enciphered empty text, two hexadecimal digits. Both that
     // and an empty field (as other writers leave it) read as no password.

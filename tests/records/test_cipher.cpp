@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <map>
+#include <vector>
 
 using namespace zelmora;
 
@@ -273,6 +274,36 @@ private slots:
         // Single-byte code page text beyond ASCII (Cyrillic in Windows-1251).
         const QByteArray cyrillic("\xcf\xe0\xf0\xee\xeb\xfc");
         QCOMPARE(DecipherText(EncipherText(cyrillic, key), key), cyrillic);
+    }
+
+    // Every value below n is drawn about equally often, none outside it
+    // (n from one to well past the noise's needs); nothing for n below one.
+    void drawsUniformBelow_data()
+    {
+        QTest::addColumn<int>("n");
+        for (int n : {1, 2, 3, 7, 30, 256, 1000})
+            QTest::addRow("%d", n) << n;
+    }
+    void drawsUniformBelow()
+    {
+        QFETCH(int, n);
+        const int draws = 200 * n;
+        std::vector<int> counts(static_cast<std::size_t>(n));
+        cipher_random::Draws many;
+        for (int i = 0; i < draws; ++i) {
+            const int value = i % 2 ? many.below(n) : cipher_random::below(n);
+            QVERIFY2(value >= 0 && value < n, qPrintable(QString::number(value)));
+            ++counts[static_cast<std::size_t>(value)];
+        }
+        // Chi-square with n - 1 degrees of freedom; the bound is far above
+        // its 99.99th percentile, a biased draw exceeds it by orders.
+        double chi = 0;
+        for (int c : counts)
+            chi += (c - 200.0) * (c - 200.0) / 200.0;
+        QVERIFY2(chi <= 1.5 * (n - 1) + 60, qPrintable(QString::number(chi)));
+        QCOMPARE(cipher_random::below(0), 0);
+        QCOMPARE(cipher_random::below(-3), 0);
+        QCOMPARE(many.below(0), 0);
     }
 
     void noiseMemberInTextRule()

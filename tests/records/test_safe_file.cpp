@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -99,6 +100,44 @@ private slots:
         SafeFile::write(path, QByteArray(100000, 'z'));
         QCOMPARE(contentOf(path), QByteArray(100000, 'z'));
         QCOMPARE(SafeFile::readAll(path, 100000), QByteArray(100000, 'z'));
+        QCOMPARE(entries(m_dir.path()), QStringList{QStringLiteral("sel.pac")});
+    }
+
+    // Content made in parts is the parts in order, whatever their sizes
+    // (none at all, empty ones, one larger than any single write).
+    void writesContentMadeInParts_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("parts");
+        QTest::newRow("no parts") << QList<QByteArray>{};
+        QTest::newRow("one") << QList<QByteArray>{"whole"};
+        QTest::newRow("empty between") << QList<QByteArray>{"a", "", "b", ""};
+        QTest::newRow("large and small") << QList<QByteArray>{QByteArray(3 << 20, 'x'), "tail", QByteArray(70000, 'y')};
+    }
+    void writesContentMadeInParts()
+    {
+        QFETCH(QList<QByteArray>, parts);
+        const QString path = m_dir.filePath(QStringLiteral("sel.pac"));
+        SafeFile::write(path, "old content");
+        const SafeFile::Written written = SafeFile::writeParts(path, [&](const SafeFile::Put& put) {
+            for (const QByteArray& part : parts)
+                put(part);
+        });
+        QVERIFY(written.written);
+        QCOMPARE(contentOf(path), parts.join());
+        QCOMPARE(entries(m_dir.path()), QStringList{QStringLiteral("sel.pac")});
+    }
+
+    // A producer that fails half-way leaves the old file as it was and no
+    // half-made file behind; its error reaches the caller.
+    void failingProducerKeepsOldContent()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("sel.pac"));
+        SafeFile::write(path, "old content");
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, SafeFile::writeParts(path, [](const SafeFile::Put& put) {
+                                     put(QByteArray(100000, 'n'));
+                                     throw std::runtime_error("no more");
+                                 }));
+        QCOMPARE(contentOf(path), QByteArray("old content"));
         QCOMPARE(entries(m_dir.path()), QStringList{QStringLiteral("sel.pac")});
     }
 

@@ -348,6 +348,30 @@ private slots:
         QCOMPARE(statOf(macro).st_uid, kColleague);
     }
 
+    // Content made in parts, written in place over root's list by a member:
+    // the parts gathered, in order, into the same inode.
+    void memberWritesRootsListInParts()
+    {
+        makeDataFolder(03770);
+        const QString list = m_data + QStringLiteral("/pcdata.dt");
+        const struct stat before = statOf(list);
+        const QString said = asUser(kMember, [&]() -> QString {
+            const SafeFile::Written w = SafeFile::writeParts(
+                list,
+                [](const SafeFile::Put& put) {
+                    put("first, ");
+                    put("");
+                    put("second");
+                },
+                SafeFile::Mode::ReplaceExisting);
+            return w.written ? QString() : QStringLiteral("not written");
+        });
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+        QCOMPARE(contentOf(list), QByteArray("first, second"));
+        QCOMPARE(statOf(list).st_ino, before.st_ino);
+        QCOMPARE(statOf(list).st_uid, uid_t(0));
+    }
+
     // A writer killed while copying a list over in place leaves its journal;
     // the next reader sees the new content whole and the next writer starts
     // from it and clears the journal.
