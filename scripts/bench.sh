@@ -22,7 +22,7 @@ fi
 type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt")
 [[ "$type" == Release ]] || echo "warning: $build is a $type build, not Release" >&2
 cmake --build "$build" -j "${BENCH_JOBS:-6}" --target bench_list bench_memory bench_agent bench_connect bench_pack \
-    bench_tools bench_helper_rate bench_parallel bench_selection bench_log bench_enrol bench_linux_agent >/dev/null
+    bench_tools bench_helper_rate bench_parallel bench_selection bench_log bench_enrol bench_linux_agent bench_fleet >/dev/null
 # TLS against plain text on the same agents
 cmake --build "$build" -j "${BENCH_JOBS:-6}" --target bench_tls >/dev/null
 
@@ -55,6 +55,7 @@ if (( lab )); then
         run parallel inlab "$build/bench/bench_parallel"
         run enrolscan inlab "$build/bench/bench_enrol" --scan
         run tlshosts inlab "$build/bench/bench_tls" --hosts 250
+        run fleet inlab "$build/bench/bench_fleet"
         bench/many-hosts.sh down >/dev/null
     fi
     run helper_rate inlab "$build/bench/bench_helper_rate"
@@ -130,6 +131,24 @@ if (( lab )); then
         "$(spread tlshosts tls_sweep_ratio '%.4f') x" "<= 1.05 x"
     row "  one computer's exchanges, TLS" "$(spread tlshosts tls_bare_ms '%.2f') ms" \
         "plain text: $(spread tlshosts plain_bare_ms '%.2f') ms" "$(spread tlshosts tls_bare_ratio '%.2f') x" ""
+    # The status sweep (bench_fleet): the core at 32 and 64 at once, the Fleet window during it, 10,000 rows.
+    for n in 32 64; do
+        row "status sweep 250, $n at once" "$(spread fleet "fleet_sweep_ms_$n" '%.0f') ms" \
+            "floor (pauses + answers $n at once): $(spread fleet "fleet_floor_ms_$n" '%.0f') ms" \
+            "$(spread fleet "fleet_sweep_ratio_$n" '%.3f') x" "<= 1.05 x"
+    done
+    row "  Fleet window during it: UI p99" "$(spread fleet fleet_window_p99_ms '%.1f') ms" \
+        "the window idle: $(spread fleet fleet_idle_p99_ms '%.1f') ms" "" ""
+    row "  Fleet window: processor" "$(spread fleet fleet_window_cpu_ms '%.0f') ms" \
+        "the core's sweep alone: $(spread fleet fleet_core_cpu_ms '%.0f') ms" "" ""
+    row "  Fleet window: peak memory" "+$(spread fleet fleet_window_peak_mb '%.1f') MB" "" "" ""
+    row "Fleet 10,000 rows: Refresh to 1st row" "$(spread fleet fleet_10k_first_ms '%.0f') ms" \
+        "floor (pauses + one answer): $(spread fleet fleet_10k_first_floor_ms '%.0f') ms" \
+        "$(spread fleet fleet_10k_first_ratio '%.3f') x" ""
+    row "  10,000 rows' heap, listed / checked" "$(printf '%.1f / %.1f' "$(fig fleet fleet_10k_heap_mb 1)" "$(fig fleet fleet_10k_checked_heap_mb 1)") MB" \
+        "the main list's 10,000: $(printf '%.1f' "$(fig fleet main_10k_heap_mb 1)") MB" "" ""
+    row "  the whole 10,000, 64 at once: UI p99" "$(printf '%.1f' "$(fig fleet fleet_10k_p99_ms 1)") ms" \
+        "sweep: $(printf '%.0f' "$(fig fleet fleet_10k_sweep_ms 1)") ms" "" ""
     f="$out/tools.txt"
     ours=$(awk '/^echo engine/ { for (i = 1; i <= NF; i++) if ($i == "median") { print $(i+1); exit } }' "$f")
     theirs=$(awk '/^system ping/ { for (i = 1; i <= NF; i++) if ($i == "median") print $(i+1) }' "$f")
@@ -144,6 +163,7 @@ else
     row "Connect to device window" "$skipped" "" "" ""
     row "batch run, 50 computers" "$skipped" "" "" ""
     row "batch 250, 32 at once" "$skipped" "" "" ""
+    row "status sweep 250 / Fleet window" "$skipped" "" "" ""
     row "ping round trip" "$skipped" "" "" ""
     row "ICMP helper flooded" "$skipped" "" "" ""
 fi
