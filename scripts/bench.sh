@@ -96,6 +96,7 @@ row "  first search after a load / an edit" "$(spread list find_first_after_load
     "after an edit: $(spread list find_first_after_edit_ms '%.2f') ms" "" ""
 row "batch log, 1,000,000 lines (UI thread)" "$(spread log log_million_s '%.2f') s" \
     "the hand-over alone: $(spread log handover_million_s '%.2f') s" "+$(spread log log_extra_million_s '%.2f') s" "<= 10 s"
+row "  language switch over those lines" "$(spread log log_switch_million_s '%.2f') s" "" "" ""
 row "one protocol exchange" "$(spread agent exchange_us '%.1f') us" \
     "blocking TCP round trip: $(spread agent echo_us '%.1f') us" "$(spread agent exchange_ratio '%.2f') x" "<= 1.10 x"
 row "one status exchange, TLS" "$(spread tls tls_exchange_us '%.1f') us" \

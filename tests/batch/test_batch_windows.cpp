@@ -679,7 +679,8 @@ private slots:
                         {"10.0.8.4", "", "2046", ""}}); // no MAC answer: the computer is unavailable
         f.agent->computers["10.0.8.1"].agentName = "PC-1";
         f.agent->computers["10.0.8.2"].connects = false;
-        f.agent->computers["10.0.8.3"].agentName = "PC-3";
+        // A CR in the agent's name: its line fills two blocks of the log.
+        f.agent->computers["10.0.8.3"].agentName = "PC\r3";
         f.agent->computers["10.0.8.3"].passwordRequired = true;
         f.agent->computers["10.0.8.3"].password = "good";
         std::atomic<bool> hold{false};
@@ -708,7 +709,7 @@ private slots:
         FormPack->sBitBtn4->click();
         QVERIFY(BatchFixture::waitRunEnded());
         QVERIFY(russian.contains(QString::fromUtf8("ERROR:  - 10.0.8.2 - Сервер недоступен")));
-        QVERIFY(russian.contains(QString::fromUtf8("ERROR: PC-3 - 10.0.8.3 - Пароль доступа к серверу не верен")));
+        QVERIFY(russian.contains(QString::fromUtf8("3 - 10.0.8.3 - Пароль доступа к серверу не верен")));
         QVERIFY(russian.contains(QString::fromUtf8("ERROR:  - Компьютер недоступен")));
         QCOMPARE(russian.size(), english.size());
         QVERIFY(russian != english);
@@ -873,6 +874,13 @@ private slots:
             QVERIFY(!FormPackCom->sButton2->isEnabled());
             verifyNothingClipped(FormPackCom);
             QVERIFY(FormPackCom->grab().save(dir + "/batch-log-" + suffix + ".png"));
+            // Larger, the long lines show whole and the panel keeps its texts.
+            const QSize design = FormPackCom->size();
+            FormPackCom->resize(design + QSize(260, 120));
+            QTRY_COMPARE(FormPackCom->size(), design + QSize(260, 120));
+            verifyNothingClipped(FormPackCom);
+            QVERIFY(FormPackCom->grab().save(dir + "/batch-log-resized-" + suffix + ".png"));
+            FormPackCom->resize(design);
             FormPackCom->sButton1->click();
         });
         FormPack->sBitBtn4->click();

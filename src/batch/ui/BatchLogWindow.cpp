@@ -49,6 +49,18 @@ void describe(QWidget* w, const char* accessibleName)
     w->setAccessibleDescription(w->objectName());
 }
 
+// A character that may end a block of the log's document when inserted:
+// the controls (CR, LF and the like) and the paragraph and frame marks.
+bool breaksBlocks(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TFormPackCom::TFormPackCom(QWidget* parent) : QDialog(parent)
@@ -221,28 +233,45 @@ void TFormPackCom::flushLines()
     // be lost. insertText makes a block of every line.
     if (m_lineCount > 0)
         cursor.insertBlock();
-    // Lines of fixed text go in together; a line that holds a message goes in
-    // by itself, so the blocks it fills are known for the next switch.
+    // Each line is put into words now. When no line can break a block of
+    // its own (agent text may hold a CR), line i fills the block after the
+    // last one, and all go in as one text. Otherwise a line that holds a
+    // message goes in by itself, so the blocks it fills are counted.
     const QTextDocument* doc = sMemo1->document();
-    QString text;
-    for (qsizetype i = 0; i < m_pending.size(); ++i) {
-        const LogLine& line = m_pending[i];
-        if (i > 0)
-            text += QLatin1Char('\n');
-        if (!line.followsLanguage()) {
-            text += line.text();
-            continue;
-        }
-        if (!text.isEmpty()) {
-            cursor.insertText(text);
-            text.clear();
-        }
-        const int first = doc->blockCount() - 1;
-        cursor.insertText(line.text());
-        m_said.append({first, doc->blockCount() - first, line});
+    QStringList said;
+    said.reserve(m_pending.size());
+    bool plain = true;
+    for (const LogLine& line : m_pending) {
+        said << line.text();
+        plain = plain && !breaksBlocks(said.last());
     }
-    if (!text.isEmpty())
-        cursor.insertText(text);
+    if (plain) {
+        const int first = doc->blockCount() - 1;
+        for (qsizetype i = 0; i < m_pending.size(); ++i) {
+            if (m_pending[i].followsLanguage())
+                m_said.append({first + static_cast<int>(i), 1, m_pending[i]});
+        }
+        cursor.insertText(said.join(QLatin1Char('\n')));
+    } else {
+        QString text;
+        for (qsizetype i = 0; i < m_pending.size(); ++i) {
+            if (i > 0)
+                text += QLatin1Char('\n');
+            if (!m_pending[i].followsLanguage()) {
+                text += said[i];
+                continue;
+            }
+            if (!text.isEmpty()) {
+                cursor.insertText(text);
+                text.clear();
+            }
+            const int first = doc->blockCount() - 1;
+            cursor.insertText(said[i]);
+            m_said.append({first, doc->blockCount() - first, m_pending[i]});
+        }
+        if (!text.isEmpty())
+            cursor.insertText(text);
+    }
     cursor.endEditBlock();
     m_lineCount += static_cast<int>(m_pending.size());
     m_pending.clear();
