@@ -21,6 +21,7 @@
 #include "widgets/ColumnWidth.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/HelpKey.h"
+#include "widgets/LastColumnFill.h"
 #include "widgets/MessageBox.h"
 #include "widgets/QtTranslations.h"
 #include "widgets/RowListKeys.h"
@@ -225,6 +226,7 @@ void TVantor::buildControls()
             width = std::max(width, cellWidthFor(sListView1, widest[c], c == 0 ? computerIcon() : QIcon()));
         sListView1->setColumnWidth(c, width);
     }
+    fillWithLastColumn(sListView1);
     sListView1->setMinimumSize(scaled(this, 513), scaled(this, 225));
     // The selection shows only while the list has the focus.
     QPalette listPalette = sListView1->palette();

@@ -15,6 +15,7 @@
 #include "records/ComputerRecord.h"
 #include "widgets/CaptionApply.h"
 #include "widgets/HelpKey.h"
+#include "widgets/PackFileDialog.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -1824,6 +1825,26 @@ private slots:
             FormAdd->sEditPS->setText(QStringLiteral("secret"));
             QVERIFY(FormAdd->grab().save(out + QStringLiteral("/dialog-%1.png").arg(lang)));
             FormAdd->F_Clear();
+            // Larger than its design size: the list takes the room.
+            const QSize design = Vantor->size();
+            Vantor->resize(design + QSize(240, 200));
+            QTRY_COMPARE(Vantor->size(), design + QSize(240, 200));
+            QVERIFY(Vantor->grab().save(out + QStringLiteral("/main-resized-%1.png").arg(lang)));
+            Vantor->resize(design);
+            // Qt's own file dialog, in the console's language.
+            QString shot;
+            QTimer::singleShot(300, [&] {
+                if (QWidget* dialog = QApplication::activeModalWidget()) {
+                    dialog->resize(dialog->sizeHint().expandedTo(QSize(640, 400)));
+                    QTest::qWait(100);
+                    dialog->grab().save(out + QStringLiteral("/file-dialog-%1.png").arg(lang));
+                    shot = dialog->metaObject()->className();
+                    dialog->close();
+                }
+            });
+            PackFileDialog::getSaveFileName(Vantor, fx->dataDir, QStringLiteral("zelmora-batch.log"),
+                                            QStringLiteral("*.log"));
+            QCOMPARE(shot, QStringLiteral("QFileDialog"));
         }
     }
 
@@ -1838,12 +1859,22 @@ private slots:
         const QSize design = Vantor->size();
         QCOMPARE(Vantor->minimumSize(), design);
         const QSize list = Vantor->sListView1->size();
+        const int comment = Vantor->sListView1->columnWidth(3);
         const QPoint add = Vantor->sbAdd->mapTo(Vantor->BoxEdit, QPoint());
         const QPoint close = Vantor->sButton1->pos();
         const QSize bigger = design + QSize(60, 150);
         Vantor->resize(bigger);
         QTRY_COMPARE(Vantor->size(), bigger);
         QTRY_COMPARE(Vantor->sListView1->size(), list + QSize(60, 150));
+        // The comment column takes the room the list gains once the columns
+        // fit, and keeps its design width until then.
+        QTableView* view = Vantor->sListView1;
+        QCOMPARE(view->columnWidth(3), comment);
+        Vantor->resize(bigger + QSize(300, 0));
+        QTRY_COMPARE(view->columnViewportPosition(3) + view->columnWidth(3), view->viewport()->width());
+        QVERIFY(view->columnWidth(3) > comment);
+        Vantor->resize(bigger);
+        QTRY_COMPARE(view->columnWidth(3), comment);
         QCOMPARE(Vantor->sbAdd->mapTo(Vantor->BoxEdit, QPoint()), add);
         QCOMPARE(Vantor->sButton1->pos(), close + QPoint(60, 150));
         Vantor->close();
