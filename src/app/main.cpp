@@ -5,9 +5,13 @@
 #include "base/CommandLine.h"
 #include "platform/ProcessHardening.h"
 #include "platform/SystemJournal.h"
+#include "platform/UserStateFolder.h"
 #include "widgets/ErrorReport.h"
 
 #include <QStyleFactory>
+#include <QTimer>
+
+#include <chrono>
 
 int main(int argc, char** argv)
 {
@@ -39,7 +43,18 @@ int main(int argc, char** argv)
         return 1;
     // The audit journal's copy goes to the system journal where one runs.
     zelmora::AuditTrail::programWide().setJournal(zelmora::systemJournal());
+    zelmora::AuditTrail::programWide().setSpoolFolder(zelmora::userStateFolder());
     zelmora::createAllWindows();
+    // What an earlier program of this user could not write goes to the
+    // journal now that the settings name its folder, and then every minute,
+    // so nothing waits for the next action to be recorded. A short wait for
+    // the folder's lock: the windows are not to stall on another console.
+    auto retryAudit = [] { zelmora::AuditTrail::programWide().flush(zelmora::AuditTrail::RetryLockWaitMs); };
+    retryAudit();
+    QTimer auditRetry;
+    auditRetry.setInterval(std::chrono::minutes(1));
+    QObject::connect(&auditRetry, &QTimer::timeout, zelmora::guarded(retryAudit));
+    auditRetry.start();
     const int rc = QApplication::exec();
     zelmora::destroyAllWindows();
     return rc;

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace zelmora {
 
 class AuditLog {
@@ -28,10 +30,33 @@ public:
     qint64 maxBytes() const { return m_maxBytes; }
     void setLockWaitMs(int ms) { m_lockWaitMs = ms; }
 
+    // Where the first line of an append goes: one of offsets in audit.log as
+    // it is written (with a rotation, 0 of the new file), and its bytes.
+    struct Placement {
+        QList<qint64> offsets;
+        QByteArray firstLine;
+    };
+    // What a caller does under the folder's lock: underLock may change the
+    // entries to append once the journal is locked (it sees the journal as
+    // it is); beforeWrite learns where they go before a byte is written. An
+    // exception from either leaves the journal as it was and is passed on.
+    struct Hooks {
+        std::function<void(QList<AuditEntry>& entries)> underLock;
+        std::function<void(const Placement& placement)> beforeWrite;
+    };
+
     // Appends entries in one write, setting each one's prev. now names a
     // rotated file. Throws IoError (nothing written) when the folder is busy,
     // the disk is full or the file may not be used.
-    void append(QList<AuditEntry>& entries, const QDateTime& now);
+    void append(QList<AuditEntry>& entries, const QDateTime& now, const Hooks& hooks = {});
+
+    // How many of expected, from the first, an earlier append put in the
+    // journal, found by its placement: the first line exactly (its prev
+    // included) at one of the offsets of audit.log or of a rotated file, then
+    // each next line the same entry. Only while the folder is locked (from a
+    // hook) is the answer sure to stay true. Throws IoError when a file
+    // cannot be read.
+    int countWritten(const Placement& placement, const QList<AuditEntry>& expected) const;
 
 private:
     // The hash the next line chains to when audit.log is empty or missing:

@@ -1,5 +1,7 @@
 #include "audit/AuditTrail.h"
 
+#include "audit/AuditSpool.h"
+
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
@@ -25,13 +27,19 @@ void AuditTrail::setFolder(const QString& folder)
 QString AuditTrail::folder() const
 {
     std::lock_guard lock(m_mutex);
-    return m_folder.isEmpty() ? DataDir() : m_folder;
+    return folderLocked();
 }
 
 void AuditTrail::setJournal(std::shared_ptr<ISystemJournal> journal)
 {
     std::lock_guard lock(m_mutex);
     m_journal = std::move(journal);
+}
+
+void AuditTrail::setSpoolFolder(const QString& folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_spoolFolder = folder;
 }
 
 void AuditTrail::setMaxBytes(qint64 bytes)
@@ -92,19 +100,34 @@ AuditTrail::Recorded AuditTrail::record(AuditEntry entry)
     if (m_journal)
         m_journal->send(entry.journalFields());
     m_kept.append(std::move(entry));
-    return writeKept(lock);
+    return writeKept(lock, m_lockWaitMs);
 }
 
 AuditTrail::Recorded AuditTrail::flush()
 {
     std::unique_lock lock(m_mutex);
-    return writeKept(lock);
+    return writeKept(lock, m_lockWaitMs);
+}
+
+AuditTrail::Recorded AuditTrail::flush(int lockWaitMs)
+{
+    std::unique_lock lock(m_mutex);
+    return writeKept(lock, lockWaitMs);
 }
 
 int AuditTrail::pending() const
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<int>(m_kept.size());
+    return static_cast<int>(m_kept.size()) + m_spooled;
+}
+
+QList<AuditEntry> AuditTrail::unwritten() const
+{
+    std::lock_guard lock(m_mutex);
+    QList<AuditEntry> all;
+    if (!m_spoolFolder.isEmpty() && !folderLocked().isEmpty())
+        all = AuditSpool(m_spoolFolder, folderLocked()).peek();
+    return all + m_kept;
 }
 
 QList<AuditEntry> AuditTrail::takePending()
@@ -113,27 +136,70 @@ QList<AuditEntry> AuditTrail::takePending()
     return std::exchange(m_kept, {});
 }
 
-AuditTrail::Recorded AuditTrail::writeKept(std::unique_lock<std::mutex>&)
+AuditTrail::Recorded AuditTrail::writeKept(std::unique_lock<std::mutex>&, int lockWaitMs)
 {
     Recorded r;
-    if (m_kept.isEmpty()) {
+    const QString folder = folderLocked();
+    std::optional<AuditSpool> spool;
+    if (!m_spoolFolder.isEmpty() && !folder.isEmpty())
+        spool.emplace(m_spoolFolder, folder);
+    const bool waiting = spool && spool->present();
+    if (m_kept.isEmpty() && !waiting) {
+        m_spooled = 0;
         r.written = true;
         return r;
     }
-    AuditLog log(m_folder.isEmpty() ? DataDir() : m_folder);
+    AuditLog log(folder);
     log.setMaxBytes(m_maxBytes);
-    log.setLockWaitMs(m_lockWaitMs);
+    log.setLockWaitMs(lockWaitMs);
+    std::optional<AuditSpool::Session> session;
+    // Where the write put its first line, when that line was one of m_kept.
+    std::optional<AuditLog::Placement> keptPlacement;
     try {
-        QList<AuditEntry> entries = m_kept;
-        log.append(entries, m_now());
+        if (waiting)
+            session.emplace(spool->open(lockWaitMs));
+        AuditLog::Hooks hooks;
+        hooks.underLock = [&](QList<AuditEntry>& entries) {
+            if (!session)
+                return;
+            // An earlier program may have written these and ended before
+            // it could clear the spool: only the journal can say.
+            session->dropWritten(log);
+            entries = session->entries() + m_kept;
+        };
+        hooks.beforeWrite = [&](const AuditLog::Placement& placement) {
+            if (session && !session->entries().isEmpty())
+                session->notePlacement(placement);
+            else
+                keptPlacement = placement;
+        };
+        QList<AuditEntry> entries = (session ? session->entries() : QList<AuditEntry>()) + m_kept;
+        log.append(entries, m_now(), hooks);
+        if (session)
+            session->cleared();
         m_kept.clear();
+        m_spooled = 0;
         r.written = true;
+        return r;
     } catch (const Error& e) {
         r.error = e.text();
     } catch (const std::exception& e) {
         r.error = QString::fromLocal8Bit(e.what());
     }
-    r.pending = static_cast<int>(m_kept.size());
+    // They wait in the spool, so that they outlive this program; only when
+    // the spool cannot take them either do they wait here.
+    if (spool && !m_kept.isEmpty()) {
+        try {
+            if (!session)
+                session.emplace(spool->open(lockWaitMs));
+            session->keep(m_kept, keptPlacement);
+            m_kept.clear();
+        } catch (const Error&) {
+        }
+    }
+    m_spooled = session ? static_cast<int>(session->entries().size()) : 0;
+    r.spooled = m_spooled;
+    r.pending = static_cast<int>(m_kept.size()) + m_spooled;
     return r;
 }
 

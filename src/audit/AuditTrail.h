@@ -6,8 +6,10 @@
 // written (a full disk, another console holding the folder's lock past the
 // wait), record() says so and keeps the entry, with its original time, to
 // write before anything else at the next record() or flush(). The caller
-// tells the user (auditTroubleText()). Nothing is lost while the program runs;
-// what is still kept when it ends is reported by pending().
+// tells the user (auditTroubleText()). Kept entries wait in the user's spool
+// (AuditSpool.h) when a spool folder is set, so the next chance may come in
+// any later program of the same user; only when the spool cannot be written
+// either do they wait in this program's memory (pending()).
 //
 // Thread-safe: a parallel batch run records from its workers. Writes of one
 // process are serialised here, those of several processes by the folder's
@@ -16,6 +18,7 @@
 #include "audit/AuditEntry.h"
 #include "audit/AuditIdentity.h"
 #include "audit/AuditLog.h"
+#include "base/ProgramState.h"
 
 #include <QDateTime>
 #include <QList>
@@ -40,6 +43,9 @@ public:
     QString folder() const;
     // The system journal, or none (the file alone). Chosen by each program's main.
     void setJournal(std::shared_ptr<ISystemJournal> journal);
+    // The user's folder for the spool of kept entries (userStateFolder());
+    // empty: kept entries wait in memory only. Chosen by each program's main.
+    void setSpoolFolder(const QString& folder);
     void setMaxBytes(qint64 bytes);
     void setLockWaitMs(int ms);
     void setIdentity(const AuditIdentity& identity);
@@ -50,14 +56,23 @@ public:
     struct Recorded {
         bool written = false; // this entry and every kept one are in audit.log
         int pending = 0;      // entries kept for the next chance
+        int spooled = 0;      // of them, those waiting in the user's spool
         QString error;        // why audit.log could not be written
     };
     // Fills in the time (when empty) and who records (fields left empty), sends
     // the entry to the journal, and appends it, after any kept ones, to audit.log.
     Recorded record(AuditEntry entry);
-    // Writes the kept entries, if any.
+    // Writes the kept entries, if any, and what waits in the user's spool for
+    // this trail's folder (an earlier program's too). lockWaitMs: how long to
+    // wait for the locks this time (a timer's retry does not stall a window).
     Recorded flush();
+    Recorded flush(int lockWaitMs);
+    // The wait of a retry nobody asked for (a program's start, a timer).
+    static constexpr int RetryLockWaitMs = 250;
     int pending() const;
+    // Every entry not yet in audit.log that is known here: what waits in the
+    // spool, then what waits in memory.
+    QList<AuditEntry> unwritten() const;
     // Hands over the kept entries and forgets them: for a program about to end,
     // which then shows them rather than let them go unseen.
     QList<AuditEntry> takePending();
@@ -70,10 +85,13 @@ public:
     static AuditTrail& programWide();
 
 private:
-    Recorded writeKept(std::unique_lock<std::mutex>& lock);
+    Recorded writeKept(std::unique_lock<std::mutex>& lock, int lockWaitMs);
+    QString folderLocked() const { return m_folder.isEmpty() ? DataDir() : m_folder; }
 
     mutable std::mutex m_mutex;
     QString m_folder;
+    QString m_spoolFolder;
+    int m_spooled = 0; // waiting in the spool, as last seen
     std::shared_ptr<ISystemJournal> m_journal;
     qint64 m_maxBytes = AuditLog::DefaultMaxBytes;
     int m_lockWaitMs = SafeFile::LockWaitMs;

@@ -173,6 +173,8 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Serv
     MessageTable::fill(isRussian() ? MessageLanguage::Russian : MessageLanguage::English);
     readRunSettings(store);
     AuditTrail::programWide().readSettings(store);
+    // What an earlier run of this user could not write goes first.
+    AuditTrail::programWide().flush(AuditTrail::RetryLockWaitMs);
 
     QString path = a->file;
     if (!a->macro.isEmpty()) {
@@ -241,12 +243,21 @@ int BatchCommand::run(const QStringList& args, ISettingsStore& store, const Serv
     // now; what it still cannot take is said, never dropped silently.
     const AuditTrail::Recorded audit = AuditTrail::programWide().flush();
     if (!audit.written) {
-        // This process ends here, so the kept entries go to standard error
-        // (a timer's journal keeps it) instead of waiting for a next chance.
+        // This process ends here: what waits is also shown on standard error
+        // (a timer's journal keeps it). What the user's spool holds is
+        // written by the next program of this user; what only this process
+        // held is gone with it, so it is said.
         err(line(QStringLiteral("zelmora-batch: the audit journal could not be written (%1); its entries follow")
                      .arg(audit.error)));
-        for (const AuditEntry& entry : AuditTrail::programWide().takePending())
+        for (const AuditEntry& entry : AuditTrail::programWide().unwritten())
             err(entry.toJsonLine() + '\n');
+        if (audit.spooled > 0)
+            err(line(
+                QStringLiteral("zelmora-batch: %1 of them wait to be written at the next chance").arg(audit.spooled)));
+        if (audit.pending > audit.spooled)
+            err(line(QStringLiteral("zelmora-batch: %1 of them could not be kept for a next chance")
+                         .arg(audit.pending - audit.spooled)));
+        AuditTrail::programWide().takePending();
     }
 
     int status = BatchReport::exitStatus(result);

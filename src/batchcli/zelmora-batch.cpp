@@ -9,6 +9,7 @@
 #include "platform/Resolver.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemJournal.h"
+#include "platform/UserStateFolder.h"
 
 #include <QCoreApplication>
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     };
     // The audit journal's copy goes to the system journal where one runs.
     zelmora::AuditTrail::programWide().setJournal(zelmora::systemJournal());
+    zelmora::AuditTrail::programWide().setSpoolFolder(zelmora::userStateFolder());
     try {
         // The one store of the program: the code page and the cipher's pass
         // phrase are read through settingsStore() as well.

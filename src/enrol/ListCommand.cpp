@@ -78,6 +78,8 @@ Settings readSettings()
         ISettingsStore& store = settingsStore();
         applyProgramSettings(store);
         AuditTrail::programWide().readSettings(store);
+        // What an earlier program of this user could not write goes first.
+        AuditTrail::programWide().flush(AuditTrail::RetryLockWaitMs);
     } catch (const Error& e) {
         s.error = e.text();
         return s;

@@ -7,6 +7,7 @@
 #include "platform/Resolver.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemJournal.h"
+#include "platform/UserStateFolder.h"
 
 #include <QCoreApplication>
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
         zelmora::setSettingsStore(std::make_shared<zelmora::FileSettingsStore>());
         // The audit journal's copy goes to the system journal where one runs.
         zelmora::AuditTrail::programWide().setJournal(zelmora::systemJournal());
+        zelmora::AuditTrail::programWide().setSpoolFolder(zelmora::userStateFolder());
         zelmora::ListCommand::Io io;
         io.resolver = zelmora::systemNameResolver();
         io.readLine = []() -> std::optional<QString> {

@@ -53,7 +53,7 @@ PackThread* PackThread::startRun(PackInput input, std::shared_ptr<IPackAgent> ag
         // Entries the journal could not take yet are kept for the next chance;
         // the user hears of it once the run is over (not at the program's end).
         if (thread->m_result.auditPending > 0 && !thread->m_stop.load())
-            ShowMessage(auditTroubleText({false, thread->m_result.auditPending, thread->m_result.auditError}),
+            ShowMessage(auditTroubleText({false, thread->m_result.auditPending, 0, thread->m_result.auditError}),
                         MsgKind::Warning, MsgButtons::Ok);
         if (onFinished)
             onFinished(thread->m_result);
