@@ -4,7 +4,9 @@
 // never touch the machine's own devices): a USB stick, a composite keyboard
 // and storage device, a USB optical drive, a USB floppy. The `authorized`
 // attributes after each command, a device that arrives while its class is
-// blocked, and the status read back.
+// blocked, and the status read back. Last, the drives not on USB: an optical
+// drive on SATA and a floppy drive, whose driver links and bind/unbind files
+// the test makes in the testbed as the kernel has them.
 
 // glib's headers name a member "signals": before Qt's keyword macros.
 #include <umockdev.h>
@@ -20,7 +22,13 @@
 #include "agentd/UsbStorageControl.h"
 #include "agentd/UsbWriteControl.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelmora;
 using namespace zelmora::agentd;
@@ -298,6 +306,136 @@ private slots:
         QCOMPARE(attr(late2Disk, "ro"), QByteArray("1"));
         QCOMPARE(enforcer.statusText(), QByteArray("0001"));
         QVERIFY(enforcer.set(DeviceClass::FlashWrite, false, error));
+    }
+
+    // Drives not on USB: the optical drive's sr driver and the floppy's
+    // driver are unbound (the name written to the driver's unbind file, as
+    // the kernel takes it) and bound again; the optical drive's SCSI generic
+    // node is closed to all but root and given back to its group. A SATA
+    // disk, the USB optical drive (its interface is the USB class's) and a
+    // drive of the other kind are never touched. umockdev makes no driver
+    // links, so the test lays them out as sysfs has them, with relative
+    // targets that stay inside the testbed, and plays the kernel's part of
+    // removing and restoring the link.
+    void legacyDrives()
+    {
+        gchar* rootDir = umockdev_testbed_get_root_dir(tb);
+        const QByteArray root(rootDir);
+        g_free(rootDir);
+        const auto real = [&](const QByteArray& sysPath) { return root + sysPath; };
+        for (const char* driver : {"scsi/drivers/sr", "scsi/drivers/sd", "platform/drivers/floppy"}) {
+            const QByteArray dir = real(QByteArray("/sys/bus/") + driver);
+            QVERIFY(QDir().mkpath(QString::fromLocal8Bit(dir)));
+            for (const char* file : {"/bind", "/unbind"}) {
+                QFile f(QString::fromLocal8Bit(dir + file));
+                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            }
+        }
+        const auto bindLink = [&](const QByteArray& syspath, const char* driver) {
+            // From /sys/devices/NAME: up two levels to /sys.
+            const QByteArray target = QByteArray("../../bus/") + driver;
+            return ::symlink(target.constData(), real(syspath + "/driver").constData()) == 0;
+        };
+        const auto unbindLink = [&](const QByteArray& syspath) {
+            return ::unlink(real(syspath + "/driver").constData()) == 0;
+        };
+        const auto fileText = [&](const char* driver, const char* file) {
+            QFile f(QString::fromLocal8Bit(real(QByteArray("/sys/bus/") + driver + file)));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+        };
+        const auto clearFiles = [&] {
+            for (const char* driver : {"scsi/drivers/sr", "scsi/drivers/sd", "platform/drivers/floppy"})
+                for (const char* file : {"/bind", "/unbind"})
+                    QFile(QString::fromLocal8Bit(real(QByteArray("/sys/bus/") + driver + file)))
+                        .open(QIODevice::WriteOnly | QIODevice::Truncate);
+        };
+        const auto modeOf = [](const QByteArray& node) {
+            struct stat st {};
+            return ::stat(node.constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+
+        const QByteArray sata = scsi({}, "2:0:0:0", "5");
+        disk(sata, "sr0", "disk");
+        add("scsi_generic", "sg0", sata, {}, {"DEVNAME", "/dev/sg0"});
+        const QByteArray sataDisk = scsi({}, "3:0:0:0", "0");
+        add("scsi_generic", "sg1", sataDisk, {}, {"DEVNAME", "/dev/sg1"});
+        const QByteArray fdd = add("platform", "floppy.0", {}, {}, {});
+        disk(fdd, "fd0", "disk");
+        QVERIFY(bindLink(sata, "scsi/drivers/sr"));
+        QVERIFY(bindLink(sataDisk, "scsi/drivers/sd"));
+        QVERIFY(bindLink(fdd, "platform/drivers/floppy"));
+        // The generic nodes in the testbed's /dev, made here: a /dev path the
+        // testbed lacks falls through to the machine's own.
+        QVERIFY(QDir().mkpath(QString::fromLocal8Bit(real("/dev"))));
+        for (const char* node : {"/dev/sg0", "/dev/sg1"}) {
+            QFile f(QString::fromLocal8Bit(real(node)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(::chmod(node, 0660) == 0);
+            QCOMPARE(QFileInfo(QString::fromLocal8Bit(real(node))).permissions() & QFile::ReadGroup, QFile::ReadGroup);
+        }
+
+        LinuxDevices devices;
+        devices.setArmed(true);
+        LegacyDriveControl cd(devices, LegacyDriveControl::Kind::Optical);
+        LegacyDriveControl floppyDrive(devices, LegacyDriveControl::Kind::Floppy);
+        const QList<LegacyDriveControl::Drive> drives = cd.drives();
+        QCOMPARE(drives.size(), 1); // not the SATA disk, not the USB optical drive
+        QCOMPARE(drives[0].sysname, QByteArray("2:0:0:0"));
+        QVERIFY(drives[0].bound);
+        QCOMPARE(drives[0].genericNodes, QList<QByteArray>{"/dev/sg0"});
+        QCOMPARE(floppyDrive.drives().size(), 1);
+        QVERIFY(!cd.blocked());
+        QVERIFY(!floppyDrive.blocked());
+
+        QString error;
+        QVERIFY2(cd.block(error), qPrintable(error));
+        QCOMPARE(fileText("scsi/drivers/sr", "/unbind"), QByteArray("2:0:0:0"));
+        QCOMPARE(fileText("scsi/drivers/sd", "/unbind"), QByteArray());
+        QCOMPARE(fileText("platform/drivers/floppy", "/unbind"), QByteArray());
+        QCOMPARE(modeOf("/dev/sg0"), 0600);
+        QCOMPARE(modeOf("/dev/sg1"), 0660);
+        // Read back from the kernel: still bound until it lets go.
+        QVERIFY(!cd.blocked());
+        QVERIFY(unbindLink(sata));
+        QVERIFY(cd.blocked());
+        QVERIFY(!floppyDrive.blocked());
+        // The rule for new drives is not in force without the monitor.
+        devices.setArmed(false);
+        QVERIFY(!cd.blocked());
+        devices.setArmed(true);
+        // Someone gives the node back: not blocked, and blocking again closes it.
+        QVERIFY(::chmod("/dev/sg0", 0666) == 0);
+        QVERIFY(!cd.blocked());
+        clearFiles();
+        QVERIFY2(cd.block(error), qPrintable(error));
+        QCOMPARE(fileText("scsi/drivers/sr", "/unbind"), QByteArray()); // already unbound
+        QCOMPARE(modeOf("/dev/sg0"), 0600);
+        QVERIFY(cd.blocked());
+
+        QVERIFY2(floppyDrive.block(error), qPrintable(error));
+        QCOMPARE(fileText("platform/drivers/floppy", "/unbind"), QByteArray("floppy.0"));
+        QVERIFY(unbindLink(fdd));
+        QVERIFY(floppyDrive.blocked());
+
+        clearFiles();
+        QVERIFY2(cd.enable(error), qPrintable(error));
+        QCOMPARE(fileText("scsi/drivers/sr", "/bind"), QByteArray("2:0:0:0"));
+        QCOMPARE(fileText("platform/drivers/floppy", "/bind"), QByteArray());
+        QCOMPARE(modeOf("/dev/sg0"), 0660);
+        QVERIFY(bindLink(sata, "scsi/drivers/sr"));
+        QVERIFY(!cd.blocked());
+        QVERIFY(floppyDrive.blocked());
+        QVERIFY2(floppyDrive.enable(error), qPrintable(error));
+        QCOMPARE(fileText("platform/drivers/floppy", "/bind"), QByteArray("floppy.0"));
+        QVERIFY(bindLink(fdd, "platform/drivers/floppy"));
+        QVERIFY(!floppyDrive.blocked());
+
+        // The driver refuses (a drive that is gone): the error names the file.
+        QVERIFY(unbindLink(fdd));
+        QFile::remove(QString::fromLocal8Bit(real("/sys/bus/platform/drivers/floppy/bind")));
+        QVERIFY(!floppyDrive.enable(error));
+        QVERIFY2(error.contains(QLatin1String("/sys/bus/platform/drivers/floppy/bind")), qPrintable(error));
     }
 };
 
