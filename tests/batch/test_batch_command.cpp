@@ -6,6 +6,8 @@
 #include "LabSupport.h"
 #include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
+#include "audit/AuditChain.h"
+#include "audit/AuditEntry.h"
 #include "base/AnsiCodec.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
@@ -29,7 +31,10 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -72,6 +77,7 @@ Result runProgram(const Setting& s, const QStringList& args)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", s.dir.filePath("config"));
     env.insert("XDG_CONFIG_DIRS", s.dir.filePath("xdg"));
+    env.insert("XDG_STATE_HOME", s.dir.filePath("state"));
     p.setProcessEnvironment(env);
     p.start(kProgram, args);
     Result r;
@@ -244,6 +250,58 @@ private slots:
         const Result status = runProgram(s, {"--status", "--json", s.file("site.pac")});
         QVERIFY2(status.status == 0, status.out + status.err);
         QCOMPARE(QJsonDocument::fromJson(status.out).object()["state"].toString(), QStringLiteral("ok"));
+    }
+
+    // Another console holds the data folder's lock through a whole run: the
+    // run is carried out, its audit entries are shown on standard error and
+    // wait in the user's spool, and the next run writes them first, with
+    // their own times, before its own.
+    void auditEntriesWaitForTheNextRun()
+    {
+        ZELMORA_REQUIRE_LAB_HOST();
+        lab::LabProcess sim;
+        QString error;
+        QVERIFY2(lab::startAgentSim(sim, kSim, 5798, {"--name", "HELD"}, error), qPrintable(error));
+        PackOptions o;
+        o.device(DeviceClass::CdRom) = {true, false};
+        Setting s(0, {"BatchParallel=1"});
+        SelectionFile::save(s.file("cd.pac"), {byAddress("10.77.0.2", "5798")}, o);
+        Result held;
+        {
+            const int fd = ::open(QFile::encodeName(s.data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+            held = runProgram(s, {s.file("cd.pac")});
+            ::close(fd);
+        }
+        QCOMPARE(held.status, 0);
+        QVERIFY2(held.out.contains("CD-ROM Disable"), held.out.constData());
+        QVERIFY2(held.err.contains("the audit journal could not be written"), held.err.constData());
+        QVERIFY2(held.err.contains("1 of them wait to be written at the next chance"), held.err.constData());
+        QList<AuditEntry> shown;
+        for (const QByteArray& line : held.err.split('\n')) {
+            if (auto e = AuditEntry::fromJsonLine(line))
+                shown << *e;
+        }
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].device, QStringLiteral("cdrom"));
+        QVERIFY(!QFile::exists(s.data + "/audit.log"));
+        const QStringList spools = QDir(s.dir.filePath("state/Zelmora")).entryList({"audit-spool-*"}, QDir::Files);
+        QCOMPARE(spools.size(), 1);
+
+        const Result next = runProgram(s, {s.file("cd.pac")});
+        QCOMPARE(next.status, 0);
+        QVERIFY2(!next.err.contains("audit journal"), next.err.constData());
+        QFile log(s.data + "/audit.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const auto first = AuditEntry::fromJsonLine(lines[0]);
+        QVERIFY(first);
+        QCOMPARE(first->time, shown[0].time);
+        QCOMPARE(first->pid, shown[0].pid);
+        QVERIFY(AuditEntry::fromJsonLine(lines[1])->pid != shown[0].pid);
+        QVERIFY(QDir(s.dir.filePath("state/Zelmora")).entryList({"audit-spool-*"}, QDir::Files).isEmpty());
+        QVERIFY(AuditChain::verify(s.data).ok);
     }
 
     // In the lab: agents in host b, the program in host a like the test.
