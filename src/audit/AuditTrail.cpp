@@ -155,9 +155,16 @@ AuditTrail::Recorded AuditTrail::writeKept(std::unique_lock<std::mutex>&, int lo
     std::optional<AuditSpool::Session> session;
     // Where the write put its first line, when that line was one of m_kept.
     std::optional<AuditLog::Placement> keptPlacement;
-    try {
-        if (waiting)
+    if (waiting) {
+        try {
             session.emplace(spool->open(lockWaitMs));
+        } catch (const Error&) {
+            // A spool this program cannot use now (another program of the
+            // user at work on it, a file grown past its limit) does not keep
+            // this program's own entries from the journal; it waits on.
+        }
+    }
+    try {
         AuditLog::Hooks hooks;
         hooks.underLock = [&](QList<AuditEntry>& entries) {
             if (!session)
@@ -178,8 +185,9 @@ AuditTrail::Recorded AuditTrail::writeKept(std::unique_lock<std::mutex>&, int lo
         if (session)
             session->cleared();
         m_kept.clear();
-        m_spooled = 0;
+        m_spooled = waiting && !session ? static_cast<int>(spool->peek().size()) : 0;
         r.written = true;
+        r.spooled = r.pending = m_spooled;
         return r;
     } catch (const Error& e) {
         r.error = e.text();

@@ -290,6 +290,31 @@ private slots:
         QVERIFY(AuditChain::verify(m_data).ok);
     }
 
+    // Another program of the user holds the spool (or it cannot be read):
+    // this program's own entries still go to the journal, and what waits is
+    // written once the spool is free.
+    void busySpoolKeepsNoOneWaiting()
+    {
+        {
+            auto first = program(100);
+            recordHeld(*first, {QStringLiteral("a")}, QDateTime::currentDateTimeUtc());
+        }
+        auto second = program(200);
+        {
+            const int fd = ::open(QFile::encodeName(m_state + QStringLiteral("/audit-spool.lock")).constData(),
+                                  O_RDWR | O_CLOEXEC);
+            QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+            const AuditTrail::Recorded r = second->record(entryNamed(QStringLiteral("b")));
+            ::close(fd);
+            QVERIFY(r.written);
+            QCOMPARE(r.spooled, 1);
+        }
+        QCOMPARE(namesOf(journalOf(m_data)), QStringList{"b"});
+        QVERIFY(second->flush().written);
+        QCOMPARE(namesOf(journalOf(m_data)), (QStringList{"b", "a"}));
+        QCOMPARE(second->pending(), 0);
+    }
+
     // The journal on a full disk (a small tmpfs): the entries wait in the
     // spool, on another disk; and when the spool's disk is full too, in the
     // program's memory, never lost while it runs.
