@@ -153,7 +153,7 @@ private slots:
         ZELMORA_REQUIRE_LAB_HOST();
         // A port of this test's own: the other lab tests' agents and
         // simulators in host b listen on theirs at the same time.
-        const int port = 5797;
+        const int port = 5793;
         const QString portText = QString::number(port);
         QTemporaryDir agentDir;
         const QString state = agentDir.filePath("state");
