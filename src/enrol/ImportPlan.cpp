@@ -47,10 +47,16 @@ void appendAddressValue(QByteArray& key, QByteArrayView ip)
         key += ip;
         return;
     }
+    // Written digit by digit: a key is made for every record of a long list.
     for (int i = 0; i < 4; ++i) {
         if (i)
             key += '.';
-        key += QByteArray::number(parts[i]);
+        const int v = parts[i];
+        if (v >= 100)
+            key += static_cast<char>('0' + v / 100);
+        if (v >= 10)
+            key += static_cast<char>('0' + v / 10 % 10);
+        key += static_cast<char>('0' + v % 10);
     }
 }
 
@@ -75,12 +81,17 @@ struct Target {
     int line = 0;          // the file's line that added it, 0 for a listed computer
 };
 
-} // namespace
-
-QByteArray computerKey(const ComputerRecord::KeyFields& stored)
-{
+// A row as the dialog's rules see it, and the computer it names when they accept it.
+struct ComputerEntryCheck {
+    EntryProblem problem = EntryProblem::None;
+    ComputerRecord shown;
     QByteArray key;
-    key.reserve(stored.ip.size() + stored.name.size() + stored.port.size() + 4);
+};
+
+// The key of stored into key, which is emptied first (keeping its room).
+void makeComputerKey(QByteArray& key, const ComputerRecord::KeyFields& stored)
+{
+    key.resize(0);
     if (!stored.ip.isEmpty()) {
         key += 'a';
         appendAddressValue(key, stored.ip);
@@ -90,6 +101,15 @@ QByteArray computerKey(const ComputerRecord::KeyFields& stored)
     }
     key += '|';
     appendPortValue(key, stored.port);
+}
+
+} // namespace
+
+QByteArray computerKey(const ComputerRecord::KeyFields& stored)
+{
+    QByteArray key;
+    key.reserve(stored.ip.size() + stored.name.size() + stored.port.size() + 4);
+    makeComputerKey(key, stored);
     return key;
 }
 
@@ -99,43 +119,68 @@ QByteArray computerKey(const ComputerRecord& record)
     return computerKey(ComputerRecord::keyFieldsOf(bytes));
 }
 
-int ListToJudge::size() const
+void ListToJudge::walkKeys(const std::function<void(int index, const QByteArray& key)>& each) const
 {
-    return m_records ? static_cast<int>(m_records->size()) : static_cast<int>(m_bytes.size() / ComputerRecord::Size);
+    QByteArray key;
+    if (m_records) {
+        for (int i = 0; i < m_records->size(); ++i) {
+            key = computerKey(m_records->at(i));
+            each(i, key);
+        }
+        return;
+    }
+    m_file->walk([&](int index, QByteArrayView record) {
+        makeComputerKey(key, ComputerRecord::keyFieldsOf(record));
+        each(index, key);
+    });
 }
 
-QByteArray ListToJudge::key(int index) const
-{
-    if (m_records)
-        return computerKey(m_records->at(index));
-    return computerKey(
-        ComputerRecord::keyFieldsOf(m_bytes.sliced(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size)));
-}
-
-ComputerRecord ListToJudge::record(int index) const
-{
-    if (m_records)
-        return m_records->at(index);
-    return ComputerRecord::fromBytes(m_bytes.sliced(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size));
-}
+ComputerRecord ListToJudge::record(int index) const { return m_records ? m_records->at(index) : m_file->record(index); }
 
 ImportPlan planImport(const QList<ImportRow>& rows, const ListToJudge& list, Duplicates duplicates)
 {
     ImportPlan plan;
+    // The rows' computers first, then one walk of the list for those alone:
+    // a long list is read once and nothing of it is kept but the rows it
+    // repeats.
+    QList<ComputerEntryCheck> checked;
+    checked.reserve(rows.size());
+    QHash<QByteArray, int> listed; // a row's computer -> the first listed row, or -1
+    listed.reserve(rows.size());
+    for (const ImportRow& row : rows) {
+        ComputerEntryCheck c;
+        c.problem = row.error.isEmpty() ? checkComputerEntry(row.entry) : EntryProblem::None;
+        if (row.error.isEmpty() && c.problem == EntryProblem::None) {
+            ComputerEntry plain = row.entry;
+            plain.passwordOption = false;
+            c.shown = entryRecord(plain).stored();
+            c.key = computerKey(c.shown);
+            listed.insert(c.key, -1);
+        }
+        checked.append(std::move(c));
+    }
+    if (!listed.isEmpty()) {
+        list.walkKeys([&](int i, const QByteArray& key) {
+            const auto found = listed.find(key);
+            if (found != listed.end() && *found < 0) // a repeat in the list: the first one counts
+                *found = i;
+        });
+    }
     QHash<QByteArray, Target> seen;
-    seen.reserve(list.size() + rows.size());
-    for (int i = 0; i < list.size(); ++i) {
-        QByteArray key = list.key(i);
-        if (!seen.contains(key)) // a repeat in the list: the first one counts
-            seen.insert(std::move(key), Target{i, -1, -1, 0});
+    seen.reserve(rows.size());
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+        if (it.value() >= 0)
+            seen.insert(it.key(), Target{it.value(), -1, -1, 0});
     }
     plan.rows.reserve(rows.size());
 
-    for (const ImportRow& row : rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const ImportRow& row = rows.at(r);
+        ComputerEntryCheck& c = checked[r];
         ImportJudgement j;
         j.line = row.line;
         j.password = row.entry.passwordOption;
-        const EntryProblem problem = row.error.isEmpty() ? checkComputerEntry(row.entry) : EntryProblem::None;
+        const EntryProblem problem = c.problem;
         if (!row.error.isEmpty() || problem != EntryProblem::None) {
             j.verdict = ImportVerdict::Error;
             j.reason = row.error.isEmpty() ? entryProblemText(problem) : row.error;
@@ -147,14 +192,11 @@ ImportPlan planImport(const QList<ImportRow>& rows, const ListToJudge& list, Dup
             plan.rows.append(std::move(j));
             continue;
         }
-        ComputerEntry plain = row.entry;
-        plain.passwordOption = false;
-        j.shown = entryRecord(plain).stored();
-        const QByteArray key = computerKey(j.shown);
-        auto found = seen.find(key);
+        j.shown = std::move(c.shown);
+        auto found = seen.find(c.key);
         if (found == seen.end()) {
             j.verdict = ImportVerdict::Add;
-            seen.insert(key, Target{-1, static_cast<int>(plan.merge.appends.size()), -1, row.line});
+            seen.insert(c.key, Target{-1, static_cast<int>(plan.merge.appends.size()), -1, row.line});
             plan.merge.appends.append(entryRecord(row.entry));
             ++plan.added;
             plan.rows.append(std::move(j));

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace zelmora {
 
@@ -43,19 +44,20 @@ struct ImportPlan {
 QByteArray computerKey(const ComputerRecord& record);
 QByteArray computerKey(const ComputerRecord::KeyFields& stored);
 
-// The list a plan judges against: its records as the file holds them (bytes,
-// read field by field), or as a window holds them.
+// The list a plan judges against: its records as the file holds them (read
+// piece by piece, field by field), or as a window holds them.
 class ListToJudge {
 public:
-    static ListToJudge ofBytes(QByteArrayView wholeRecords) { return ListToJudge(wholeRecords, nullptr); }
-    static ListToJudge ofRecords(const QList<ComputerRecord>& records) { return ListToJudge({}, &records); }
-    int size() const;
-    QByteArray key(int index) const;
+    static ListToJudge ofFile(const ListRecords& list) { return ListToJudge(&list, nullptr); }
+    static ListToJudge ofRecords(const QList<ComputerRecord>& records) { return ListToJudge(nullptr, &records); }
+    // Every record's computerKey in order, with its index (the key's room is
+    // reused along the walk).
+    void walkKeys(const std::function<void(int index, const QByteArray& key)>& each) const;
     ComputerRecord record(int index) const;
 
 private:
-    ListToJudge(QByteArrayView bytes, const QList<ComputerRecord>* records) : m_bytes(bytes), m_records(records) {}
-    QByteArrayView m_bytes;
+    ListToJudge(const ListRecords* file, const QList<ComputerRecord>* records) : m_file(file), m_records(records) {}
+    const ListRecords* m_file;
     const QList<ComputerRecord>* m_records;
 };
 

@@ -5,8 +5,8 @@ namespace zelmora {
 ImportOutcome importIntoList(ComputerFile& file, const QList<ImportRow>& rows, Duplicates duplicates, bool skipBad)
 {
     ImportOutcome outcome;
-    outcome.change = file.merge([&](QByteArrayView current) {
-        outcome.plan = planImport(rows, ListToJudge::ofBytes(current), duplicates);
+    outcome.change = file.merge([&](const ListRecords& current) {
+        outcome.plan = planImport(rows, ListToJudge::ofFile(current), duplicates);
         outcome.refused = outcome.plan.errors > 0 && !skipBad;
         return outcome.refused ? ListMerge{} : outcome.plan.merge;
     });

@@ -162,37 +162,62 @@ ListChange ComputerFile::remove(int index, const std::optional<ComputerRecord>& 
     });
 }
 
+void ListRecords::walk(const std::function<void(int index, QByteArrayView record)>& each) const
+{
+    // Whole records to a piece, some hundreds: the piece stays in the cache.
+    constexpr qint64 kPiece = qint64{512} * ComputerRecord::Size;
+    const qint64 whole = qint64{count()} * ComputerRecord::Size;
+    m_content.walk(kPiece, [&](QByteArrayView bytes, qint64 offset) {
+        for (qsizetype at = 0; at + ComputerRecord::Size <= bytes.size() && offset + at < whole;
+             at += ComputerRecord::Size)
+            each(static_cast<int>((offset + at) / ComputerRecord::Size), bytes.sliced(at, ComputerRecord::Size));
+    });
+}
+
+ComputerRecord ListRecords::record(int index) const
+{
+    if (index < 0 || index >= count())
+        throw IoError(QStringLiteral("Read beyond end of file"));
+    return ComputerRecord::fromBytes(m_content.read(qint64{index} * ComputerRecord::Size, ComputerRecord::Size));
+}
+
 ListMergeChange ComputerFile::merge(const MergePlan& plan)
 {
     ListMergeChange result;
     const SafeFile::Written written =
-        SafeFile::update(m_path, MaxBytes, SafeFile::Mode::ReplaceExisting,
-                         [&](std::optional<QByteArray> current) -> std::optional<QByteArray> {
-                             QByteArray data = current ? std::move(*current) : QByteArray();
-                             const qsizetype count = data.size() / ComputerRecord::Size;
-                             data.truncate(count * ComputerRecord::Size);
-                             const ListMerge merge = plan(QByteArrayView(data));
-                             result.count = static_cast<int>(count);
-                             if (merge.empty())
-                                 return std::nullopt;
-                             if (count + merge.appends.size() > MaxRecords)
-                                 throw IoError(extraMessage(ExtraMsg::ListFull).arg(MaxRecords));
-                             for (const auto& [index, record] : merge.rewrites) {
-                                 checkIndex(index, count, m_path);
-                                 const QByteArray bytes = record.toBytes();
-                                 data.replace(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size, bytes);
-                                 result.rewritten.append({index, ComputerRecord::fromBytes(bytes)});
-                             }
-                             result.firstAppended = static_cast<int>(count);
-                             data.reserve(data.size() + merge.appends.size() * ComputerRecord::Size);
-                             for (const ComputerRecord& record : merge.appends) {
-                                 const QByteArray bytes = record.toBytes();
-                                 data.append(bytes);
-                                 result.appended.append(ComputerRecord::fromBytes(bytes));
-                             }
-                             result.count = static_cast<int>(data.size() / ComputerRecord::Size);
-                             return data;
-                         });
+        SafeFile::edit(m_path, MaxBytes, [&](const SafeFile::Content& current) -> SafeFile::Edit {
+            const ListRecords list(current);
+            const qsizetype count = list.count();
+            const qint64 whole = qint64{count} * ComputerRecord::Size;
+            const ListMerge merge = plan(list);
+            result.count = static_cast<int>(count);
+            if (merge.empty())
+                return {};
+            if (count + merge.appends.size() > MaxRecords)
+                throw IoError(extraMessage(ExtraMsg::ListFull).arg(MaxRecords));
+            result.firstAppended = static_cast<int>(count);
+            QByteArray added;
+            added.reserve(merge.appends.size() * ComputerRecord::Size);
+            for (const ComputerRecord& record : merge.appends) {
+                const QByteArray bytes = record.toBytes();
+                added.append(bytes);
+                result.appended.append(ComputerRecord::fromBytes(bytes));
+            }
+            result.count = static_cast<int>(count + merge.appends.size());
+            // Only records added (an import of new computers): the list gains
+            // them at its end and the rest of it is not written again.
+            if (merge.rewrites.isEmpty())
+                return SafeFile::Edit{SafeFile::Edit::Kind::Extend, std::move(added), whole};
+            QByteArray data = current.read(0, whole);
+            for (const auto& [index, record] : merge.rewrites) {
+                checkIndex(index, count, m_path);
+                const QByteArray bytes = record.toBytes();
+                data.replace(qsizetype{index} * ComputerRecord::Size, ComputerRecord::Size, bytes);
+                result.rewritten.append({index, ComputerRecord::fromBytes(bytes)});
+            }
+            data.append(added);
+            return SafeFile::Edit{SafeFile::Edit::Kind::Replace, std::move(data), 0};
+        });
     result.done = written.written;
     result.before = written.before;
     result.after = written.after;

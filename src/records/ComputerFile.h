@@ -39,7 +39,9 @@ struct ListChange {
 };
 
 // Several records written in one change (an import): rewrites in place and
-// records appended after the last whole one, all in one replacement of the file.
+// records appended after the last whole one, all in one replacement of the
+// file; only appended records are added at the file's end, crash-safe
+// (SafeFile::edit), without writing the rest again.
 struct ListMerge {
     QList<std::pair<int, ComputerRecord>> rewrites;
     QList<ComputerRecord> appends;
@@ -55,6 +57,21 @@ struct ListMergeChange {
     int count = 0;
     FileStamp before;
     FileStamp after;
+};
+
+// The list's whole records as a merge plan sees them under the lock, read
+// as the plan walks them: a plan over a long list holds a piece of it at a
+// time, and only the fields it needs.
+class ListRecords {
+public:
+    explicit ListRecords(const SafeFile::Content& content) : m_content(content) {}
+    int count() const { return static_cast<int>(m_content.size() / ComputerRecord::Size); }
+    // Every record in order, its ComputerRecord::Size bytes with its index.
+    void walk(const std::function<void(int index, QByteArrayView record)>& each) const;
+    ComputerRecord record(int index) const;
+
+private:
+    const SafeFile::Content& m_content;
 };
 
 struct ListContents {
@@ -95,11 +112,10 @@ public:
     // Removes one record, the others keep their order; `expected` as for rewrite.
     ListChange remove(int index, const std::optional<ComputerRecord>& expected = {});
     // Several records in one change: `plan` gets the file's whole records as
-    // they are under the lock, as bytes (ComputerRecord::Size each: a plan
-    // over a long list reads only the fields it needs), so it judges against
-    // what another console wrote meanwhile, and says what to write; an
-    // exception from it, or a list that would exceed MaxRecords, writes nothing.
-    using MergePlan = std::function<ListMerge(QByteArrayView wholeRecords)>;
+    // they are under the lock, so it judges against what another console
+    // wrote meanwhile, and says what to write; an exception from it, or a
+    // list that would exceed MaxRecords, writes nothing.
+    using MergePlan = std::function<ListMerge(const ListRecords& list)>;
     ListMergeChange merge(const MergePlan& plan);
 
 private:

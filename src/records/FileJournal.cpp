@@ -25,6 +25,10 @@ namespace {
 constexpr char kMagic[] = "ZELMORA-JOURNAL 1\n";
 constexpr qsizetype kMagicSize = sizeof kMagic - 1;
 constexpr qsizetype kSumSize = 32;
+// A note of an extension under way: the same layout with the length to go
+// back to in place of the content.
+constexpr char kExtendMagic[] = "ZELMORA-EXTEND 1\n";
+constexpr qsizetype kExtendMagicSize = sizeof kExtendMagic - 1;
 constexpr int kJournalMode = 0660;
 
 void putNumber(QByteArray& out, quint64 value)
@@ -52,6 +56,19 @@ QByteArray record(const QByteArray& leaf, const struct stat& target, const QByte
     out.append(leaf);
     putNumber(out, quint64(content.size()));
     out.append(content);
+    out.append(QCryptographicHash::hash(out, QCryptographicHash::Sha256));
+    return out;
+}
+
+QByteArray extendNote(const QByteArray& leaf, const struct stat& target, qint64 from)
+{
+    QByteArray out;
+    out.append(kExtendMagic, kExtendMagicSize);
+    putNumber(out, quint64(target.st_dev));
+    putNumber(out, quint64(target.st_ino));
+    putNumber(out, quint64(leaf.size()));
+    out.append(leaf);
+    putNumber(out, quint64(from));
     out.append(QCryptographicHash::hash(out, QCryptographicHash::Sha256));
     return out;
 }
@@ -181,6 +198,85 @@ struct stat FileJournal::replaceInPlace(int folder, const QByteArray& leaf, int 
         named.st_ino == held.st_ino && named.st_dev == held.st_dev)
         (void)::unlinkat(folder, name.constData(), 0); // refused in a sticky folder unless it is ours
     return after;
+}
+
+struct stat FileJournal::extendInPlace(int folder, const QByteArray& leaf, int fd, const struct stat& before,
+                                       qint64 from, const QByteArray& bytes, const QString& shown)
+{
+    if (from < 0 || from > before.st_size)
+        fail(shown, EINVAL);
+    const QByteArray name = nameFor(leaf);
+    const QString journalShown =
+        shown.left(shown.size() - QString::fromLocal8Bit(leaf).size()) + QString::fromLatin1(name);
+    UniqueFd journal = openJournal(folder, name, journalShown);
+    const QByteArray note = extendNote(leaf, before, from);
+    // The folder too: a note whose name a power cut lost would leave the
+    // file's new bytes unexplained.
+    if (::ftruncate(journal.get(), 0) != 0 || !writeAll(journal.get(), note.constData(), note.size()) ||
+        ::fsync(journal.get()) != 0 || ::fsync(folder) != 0)
+        fail(journalShown, errno);
+
+    // From here on a crash leaves the note, and the file is what it says.
+    if ((before.st_size > from && ::ftruncate(fd, from) != 0) || ::lseek(fd, from, SEEK_SET) != from ||
+        !writeAll(fd, bytes.constData(), bytes.size()) || ::fdatasync(fd) != 0) {
+        const int error = errno;
+        // A full disk: the file back as the note says, and the note dropped
+        // once that is on the disk.
+        if (::ftruncate(fd, from) == 0 && ::fdatasync(fd) == 0 && ::ftruncate(journal.get(), 0) == 0) {
+            (void)::fsync(journal.get());
+            (void)::unlinkat(folder, name.constData(), 0);
+        }
+        fail(shown, error);
+    }
+    struct stat after {};
+    if (::fstat(fd, &after) != 0)
+        fail(shown, errno);
+    if (::ftruncate(journal.get(), 0) == 0)
+        (void)::fsync(journal.get());
+    struct stat named {};
+    struct stat held {};
+    if (::fstat(journal.get(), &held) == 0 && ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+        (void)::unlinkat(folder, name.constData(), 0); // refused in a sticky folder unless it is ours
+    return after;
+}
+
+std::optional<qint64> FileJournal::extendedFrom(int folder, const QByteArray& leaf, const struct stat& target) noexcept
+{
+    try {
+        UniqueFd fd(
+            ::openat(folder, nameFor(leaf).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        const qint64 size = kExtendMagicSize + 32 + leaf.size() + kSumSize;
+        if (st.st_size != size)
+            return std::nullopt;
+        QByteArray data(static_cast<qsizetype>(size), '\0');
+        qsizetype got = 0;
+        while (got < data.size()) {
+            const ssize_t n = ::pread(fd.get(), data.data() + got, size_t(data.size() - got), got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return std::nullopt;
+            got += n;
+        }
+        const QByteArray body = data.left(data.size() - kSumSize);
+        if (!data.startsWith(QByteArray(kExtendMagic, kExtendMagicSize)) ||
+            QCryptographicHash::hash(body, QCryptographicHash::Sha256) != data.right(kSumSize))
+            return std::nullopt;
+        qsizetype at = kExtendMagicSize;
+        if (getNumber(body, at) != quint64(target.st_dev) || getNumber(body, at + 8) != quint64(target.st_ino) ||
+            getNumber(body, at + 16) != quint64(leaf.size()) || body.mid(at + 24, leaf.size()) != leaf)
+            return std::nullopt;
+        const qint64 from = qint64(getNumber(body, at + 24 + leaf.size()));
+        if (from < 0 || from > target.st_size)
+            return std::nullopt;
+        return from;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 void FileJournal::discard(int folder, const QByteArray& leaf) noexcept

@@ -44,6 +44,21 @@ public:
     static struct stat replaceInPlace(int folder, const QByteArray& leaf, int fd, const struct stat& before,
                                       const QByteArray& content, const QString& shown);
 
+    // Adds bytes at `from` (cutting what is after it first) to the open file
+    // `fd` (a regular file with one name, `leaf` in folder, found as
+    // `before`), in place: a note naming the file and `from` goes into the
+    // journal's place first, flushed with the folder; then the bytes, flushed;
+    // then the note is dropped. While a complete note names the file, the
+    // file is its first `from` bytes. The caller holds the folder's exclusive
+    // lock. Throws IoError; the file is then as the note says it is.
+    static struct stat extendInPlace(int folder, const QByteArray& leaf, int fd, const struct stat& before, qint64 from,
+                                     const QByteArray& bytes, const QString& shown);
+
+    // The length a complete note of an extension cut short gives the file
+    // `target` (its device and inode) of leaf; none when there is no such
+    // note. Never throws.
+    static std::optional<qint64> extendedFrom(int folder, const QByteArray& leaf, const struct stat& target) noexcept;
+
     // Forgets the journal of leaf once the file holds its content: emptied
     // (anyone who may write it may do that) and removed where we may.
     static void discard(int folder, const QByteArray& leaf) noexcept;

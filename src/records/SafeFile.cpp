@@ -295,10 +295,14 @@ Place locateOrThrow(const QString& path)
 }
 
 // Up to `length` bytes from offset; a short read ends at the end of the file.
-QByteArray readFrom(int fd, qint64 offset, qint64 length, const QString& path)
+// sizeHint, the file's size when known, sizes the buffer at once (one more
+// byte, which tells a file grown meanwhile): a long list read into a buffer
+// that doubles is copied again at every step.
+QByteArray readFrom(int fd, qint64 offset, qint64 length, const QString& path, qint64 sizeHint = -1)
 {
     QByteArray data;
-    data.resize(static_cast<qsizetype>(std::min<qint64>(length, 1 << 20)));
+    const qint64 first = sizeHint >= offset ? sizeHint - offset + 1 : qint64{1} << 20;
+    data.resize(static_cast<qsizetype>(std::min<qint64>(length, first)));
     qint64 got = 0;
     while (got < length) {
         if (got == data.size())
@@ -424,6 +428,7 @@ struct OpenedFile {
     Fd fd;
     struct stat st {};
     std::optional<QByteArray> journaled; // the content, when a journal stands for it
+    std::optional<qint64> cutAt;         // the length, when an extension was cut short
 };
 
 void openRegular(const QString& path, qint64 maxSize, OpenedFile& out)
@@ -456,8 +461,11 @@ void openRegular(const QString& path, qint64 maxSize, OpenedFile& out)
         if (st.st_ino != seen)
             continue;
         out.fd = std::move(fd);
-        if (out.lock)
+        if (out.lock) {
             out.journaled = FileJournal::pending(place.folder.get(), place.leaf, st, maxSize);
+            if (!out.journaled)
+                out.cutAt = FileJournal::extendedFrom(place.folder.get(), place.leaf, st);
+        }
         return;
     }
     fail(path, ELOOP);
@@ -567,10 +575,20 @@ bool mayRenameOver(int folder, const struct stat& target)
     return me == 0 || dir.st_uid == me || target.st_uid == me;
 }
 
-// The new content comes from change (made of the current one), or is content,
-// or is made in parts by produce.
+// Goes back to the length a note of an extension cut short gives the file,
+// before it is written in place (which replaces the note).
+void settleExtension(int fd, std::optional<qint64> cutAt, const QString& path)
+{
+    if (cutAt && (::ftruncate(fd, *cutAt) != 0 || ::fdatasync(fd) != 0))
+        fail(path, errno);
+}
+
+// The new content comes from change (made of the current one), or from edit
+// (a new content or an extension), or is content, or is made in parts by
+// produce.
 SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mode, const SafeFile::Change* change,
-                          const QByteArray* content, const SafeFile::Producer* produce = nullptr)
+                          const QByteArray* content, const SafeFile::Producer* produce = nullptr,
+                          const SafeFile::EditChange* edit = nullptr)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         Place place = locateOrThrow(path);
@@ -597,6 +615,10 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
 
         SafeFile::Written result;
         std::optional<QByteArray> current;
+        bool journaledNow = false;   // a journal stands for the content read
+        std::optional<qint64> cutAt; // an extension cut short: the file's length
+        qint64 contentSize = 0;      // what the file stands for, when no journal does
+        Fd reader;                   // the file as read, held until it is replaced
         if (exists) {
             // Replacing goes through the folder, which would get past a file
             // that is itself read-only. Refuse what an ordinary open for
@@ -606,8 +628,8 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
             // write to whatever watches the file (another console included).
             // Opened to read it when there is a change to make of it, else
             // only to hold on to what was checked (O_PATH reads nothing).
-            const int how = change ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY : O_PATH | O_NOFOLLOW;
-            Fd reader(::openat(folder.get(), leaf, how | O_CLOEXEC));
+            const int how = change || edit ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY : O_PATH | O_NOFOLLOW;
+            reader = Fd(::openat(folder.get(), leaf, how | O_CLOEXEC));
             if (!reader.valid()) {
                 if (errno == ELOOP)
                     continue;
@@ -626,23 +648,69 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
                 fail(path, errno);
             old = now;
             result.before = stampOf(old);
-            if (change) {
+            if (change || edit) {
                 std::optional<QByteArray> journaled = FileJournal::pending(folder.get(), place.leaf, old, maxSize);
                 if (journaled) {
                     current = std::move(journaled);
+                    journaledNow = true;
                 } else {
-                    if (old.st_size > maxSize)
+                    cutAt = FileJournal::extendedFrom(folder.get(), place.leaf, old);
+                    contentSize = cutAt ? *cutAt : qint64{old.st_size};
+                    if (contentSize > maxSize)
                         refuseSize(path, maxSize);
-                    QByteArray data = readFrom(reader.get(), 0, maxSize + 1, path);
-                    if (data.size() > maxSize)
-                        refuseSize(path, maxSize);
-                    current = std::move(data);
+                    // An edit reads what it asks for; a change gets it all.
+                    if (change) {
+                        QByteArray data = readFrom(reader.get(), 0, cutAt ? *cutAt : maxSize + 1, path, contentSize);
+                        if (data.size() > maxSize)
+                            refuseSize(path, maxSize);
+                        current = std::move(data);
+                    }
                 }
             }
         }
 
         std::optional<QByteArray> next;
-        if (change) {
+        if (edit) {
+            if (!exists)
+                fail(path, ENOENT);
+            const SafeFile::Content seen(reader.get(), contentSize, journaledNow ? &*current : nullptr, path);
+            SafeFile::Edit e = (*edit)(seen);
+            if (e.kind == SafeFile::Edit::Kind::Keep || (e.kind == SafeFile::Edit::Kind::Extend && e.bytes.isEmpty()))
+                return result;
+            if (e.kind == SafeFile::Edit::Kind::Replace) {
+                next = std::move(e.bytes);
+            } else {
+                if (e.from < 0 || e.from > seen.size())
+                    fail(path, EINVAL);
+                // In place only where that changes this one file and nothing
+                // else stands for it; otherwise as any other replacement.
+                if (!journaledNow && old.st_nlink == 1) {
+                    Fd writer(::openat(folder.get(), leaf, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                    if (!writer.valid()) {
+                        if (errno == ELOOP)
+                            continue;
+                        fail(path, errno);
+                    }
+                    struct stat now {};
+                    if (::fstat(writer.get(), &now) != 0)
+                        fail(path, errno);
+                    if (!S_ISREG(now.st_mode) || now.st_ino != old.st_ino || now.st_nlink != 1)
+                        continue; // swapped since it was read: start again from what is there
+                    settleExtension(writer.get(), cutAt, path);
+                    if (cutAt)
+                        old.st_size = static_cast<off_t>(*cutAt);
+                    result.after = stampOf(FileJournal::extendInPlace(folder.get(), place.leaf, writer.get(), old,
+                                                                      e.from, e.bytes, QFile::decodeName(place.shown)));
+                    if (writer.closeNow() != 0)
+                        fail(path, errno);
+                    result.written = true;
+                    return result;
+                }
+                QByteArray extended = seen.read(0, e.from);
+                extended.append(e.bytes);
+                next = std::move(extended);
+            }
+        } else if (change) {
             next = (*change)(std::move(current));
             if (!next)
                 return result;
@@ -693,6 +761,7 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
                 fail(path, errno);
             if (!S_ISREG(now.st_mode) || now.st_ino != old.st_ino || now.st_nlink != 1)
                 continue; // swapped since it was read: start again from what is there
+            settleExtension(writer.get(), cutAt, path);
             result.after = stampOf(FileJournal::replaceInPlace(folder.get(), place.leaf, writer.get(), old, *next,
                                                                QFile::decodeName(place.shown)));
         }
@@ -827,9 +896,10 @@ SafeFile::Contents SafeFile::read(const QString& path, qint64 maxSize)
         contents.data = std::move(*file.journaled);
         return contents;
     }
-    if (file.st.st_size > maxSize)
+    if ((file.cutAt ? *file.cutAt : qint64{file.st.st_size}) > maxSize)
         refuseSize(path, maxSize);
-    contents.data = readFrom(file.fd.get(), 0, maxSize + 1, path);
+    contents.data = readFrom(file.fd.get(), 0, file.cutAt ? *file.cutAt : maxSize + 1, path,
+                             file.cutAt ? *file.cutAt : qint64{file.st.st_size});
     if (contents.data.size() > maxSize)
         refuseSize(path, maxSize);
     return contents;
@@ -844,16 +914,62 @@ QByteArray SafeFile::readAt(const QString& path, qint64 offset, qint64 length, q
             *fileSize = file.journaled->size();
         return offset < file.journaled->size() ? file.journaled->mid(offset, length) : QByteArray();
     }
-    if (file.st.st_size > maxSize)
+    const qint64 size = file.cutAt ? *file.cutAt : qint64{file.st.st_size};
+    if (size > maxSize)
         refuseSize(path, maxSize);
     if (fileSize)
-        *fileSize = file.st.st_size;
-    return readFrom(file.fd.get(), offset, length, path);
+        *fileSize = size;
+    return readFrom(file.fd.get(), offset, std::min(length, std::max<qint64>(0, size - offset)), path);
 }
 
 SafeFile::Written SafeFile::update(const QString& path, qint64 maxSize, Mode mode, const Change& change)
 {
     return replace(path, maxSize, mode, &change, nullptr);
+}
+
+QByteArray SafeFile::Content::read(qint64 offset, qint64 length) const
+{
+    const qint64 n = std::clamp<qint64>(m_size - offset, 0, std::max<qint64>(0, length));
+    if (m_held)
+        return m_held->mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(n));
+    QByteArray data = readFrom(m_fd, offset, n, m_path, offset + n);
+    if (data.size() != n)
+        fail(m_path, EIO); // shorter than under the lock a moment ago: cut by someone else
+    return data;
+}
+
+void SafeFile::Content::walk(qint64 piece, const std::function<void(QByteArrayView bytes, qint64 offset)>& each) const
+{
+    piece = std::max<qint64>(1, piece);
+    if (m_held) {
+        for (qint64 at = 0; at < m_size; at += piece)
+            each(QByteArrayView(*m_held).sliced(at, std::min(piece, m_size - at)), at);
+        return;
+    }
+    // One buffer, filled again for each piece: it stays in the cache, and a
+    // long file costs one copy from the page cache.
+    QByteArray buffer(static_cast<qsizetype>(std::min(piece, m_size)), Qt::Uninitialized);
+    for (qint64 at = 0; at < m_size;) {
+        const qint64 want = std::min(piece, m_size - at);
+        qint64 got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(m_fd, buffer.data() + got, static_cast<size_t>(want - got), at + got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(m_path, errno);
+            if (n == 0)
+                fail(m_path, EIO); // cut by someone else since it was measured
+            got += n;
+        }
+        each(QByteArrayView(buffer.constData(), static_cast<qsizetype>(want)), at);
+        at += want;
+    }
+}
+
+SafeFile::Written SafeFile::edit(const QString& path, qint64 maxSize, const EditChange& change)
+{
+    return replace(path, maxSize, Mode::ReplaceExisting, nullptr, nullptr, nullptr, &change);
 }
 
 SafeFile::Written SafeFile::write(const QString& path, const QByteArray& content, Mode mode)

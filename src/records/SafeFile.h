@@ -112,6 +112,49 @@ public:
     using Change = std::function<std::optional<QByteArray>(std::optional<QByteArray> current)>;
     static Written update(const QString& path, qint64 maxSize, Mode mode, const Change& change);
 
+    // A read-modify-write of an existing file (as update in ReplaceExisting)
+    // whose change may only add at the end, which is then written in place
+    // instead of the whole file beside it: for a long list that gains a few
+    // records, most of the cost of a replacement is writing what was there.
+    // change gets the content under the lock, read as it asks for it (a
+    // change that walks a long file piece by piece never holds all of it),
+    // and says what to do. Extend: `from` at most the content's size;
+    // anything after it, such as a partial tail, is cut. An extension first flushes a note beside the file of the
+    // length to go back to (records/FileJournal.h), then writes and flushes the bytes, then drops the note: a crash in
+    // between leaves the note, and every reader and the next writer take the file cut at `from`, as it was. Where the
+    // file may not be written in place (a hard link, a file only its folder's journal stands for), the extension is a
+    // replacement.
+    class Content {
+    public:
+        // Over the open file fd (its first size bytes), or over bytes held
+        // in memory (held, when not null). Made by edit.
+        Content(int fd, qint64 size, const QByteArray* held, QString path)
+            : m_fd(fd), m_size(held ? held->size() : size), m_held(held), m_path(std::move(path))
+        {
+        }
+        qint64 size() const { return m_size; }
+        // length bytes from offset, fewer at the end. Throws IoError.
+        QByteArray read(qint64 offset, qint64 length) const;
+        // The content in order, in pieces of at most `piece` bytes, each with
+        // its offset. Throws IoError.
+        void walk(qint64 piece, const std::function<void(QByteArrayView bytes, qint64 offset)>& each) const;
+        QByteArray all() const { return read(0, m_size); }
+
+    private:
+        int m_fd;
+        qint64 m_size;
+        const QByteArray* m_held;
+        QString m_path;
+    };
+    struct Edit {
+        enum class Kind { Keep, Replace, Extend };
+        Kind kind = Kind::Keep;
+        QByteArray bytes; // Replace: the new content; Extend: what is added at `from`
+        qint64 from = 0;
+    };
+    using EditChange = std::function<Edit(const Content& current)>;
+    static Written edit(const QString& path, qint64 maxSize, const EditChange& change);
+
     // Replaces the whole content of path with content, under the folder's lock.
     // An existing target keeps its owner (when we may set it) and its
     // permission bits less any for others; a new one gets CreatedFileMode. An

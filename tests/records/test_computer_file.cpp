@@ -466,6 +466,57 @@ private slots:
         QCOMPARE(removed.after, file.stamp());
     }
 
+    // A merge walks a list longer than the pieces it is read in (and a
+    // partial tail), record by record; only appends extend the file where it
+    // is, over the partial tail; with a rewrite the file is replaced.
+    void mergeWalksAndExtendsOrReplaces_data()
+    {
+        QTest::addColumn<bool>("rewrite");
+        QTest::newRow("appends only") << false;
+        QTest::newRow("appends and a rewrite") << true;
+    }
+    void mergeWalksAndExtendsOrReplaces()
+    {
+        QFETCH(bool, rewrite);
+        constexpr int kListed = 1300;
+        QByteArray bytes;
+        for (int i = 0; i < kListed; ++i)
+            bytes += named(QStringLiteral("pc-%1").arg(i)).toBytes();
+        put(m_path, bytes + "partial");
+        ComputerFile file(m_path);
+        const FileStamp before = file.stamp();
+        QStringList walked;
+        int previous = -1;
+        const ListMergeChange c = file.merge([&](const ListRecords& list) {
+            list.walk([&](int index, QByteArrayView record) {
+                if (index == previous + 1)
+                    walked << ComputerRecord::fromBytes(record).ComputerName;
+                previous = index;
+            });
+            ListMerge m;
+            m.appends = {named(QStringLiteral("new-1")), named(QStringLiteral("new-2"))};
+            if (rewrite)
+                m.rewrites = {{1299, named(QStringLiteral("again"))}};
+            if (list.record(1299).ComputerName != QStringLiteral("pc-1299"))
+                m = {};
+            return m;
+        });
+        QCOMPARE(walked.size(), kListed);
+        QCOMPARE(walked.last(), QStringLiteral("pc-1299"));
+        QVERIFY(c.done);
+        QCOMPARE(c.firstAppended, kListed);
+        QCOMPARE(c.count, kListed + 2);
+        QCOMPARE(c.before, before);
+        QCOMPARE(c.after, file.stamp());
+        QCOMPARE(file.stamp().inode == before.inode, !rewrite);
+        const QByteArray last = rewrite ? named(QStringLiteral("again")).toBytes()
+                                        : bytes.sliced(1299 * ComputerRecord::Size, ComputerRecord::Size);
+        QCOMPARE(contentOf(m_path), bytes.first(1299 * ComputerRecord::Size) + last +
+                                        named(QStringLiteral("new-1")).toBytes() +
+                                        named(QStringLiteral("new-2")).toBytes());
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pcdata.dt"});
+    }
+
     // A window that shows X, Y, Z while another console deleted X must not
     // change Z when it edits or deletes "Y" at row 1: the record at the row is
     // checked under the lock, and nothing is written when it is another one.

@@ -531,6 +531,136 @@ private slots:
                 }).contains(QLatin1String("No such file or directory")));
     }
 
+    // An edit that only adds is written in place (the same file, longer);
+    // a partial tail before `from` is cut; a replacement is a new file; a
+    // file with a second name is never written in place (an extension
+    // becomes a replacement, the other name keeps the old content). No note
+    // is left beside the file.
+    void editExtendsOrReplaces_data()
+    {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<int>("kind"); // SafeFile::Edit::Kind
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("hardLink");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("sameFile");
+        const int extend = int(SafeFile::Edit::Kind::Extend), replace = int(SafeFile::Edit::Kind::Replace),
+                  keep = int(SafeFile::Edit::Kind::Keep);
+        QTest::newRow("extend") << QByteArray("abcd") << extend << 4 << QByteArray("ef") << false
+                                << QByteArray("abcdef") << true;
+        QTest::newRow("extend over a partial tail")
+            << QByteArray("abcdxy") << extend << 4 << QByteArray("ef") << false << QByteArray("abcdef") << true;
+        QTest::newRow("extend an empty file")
+            << QByteArray() << extend << 0 << QByteArray("ab") << false << QByteArray("ab") << true;
+        QTest::newRow("replace") << QByteArray("abcd") << replace << 0 << QByteArray("new") << false
+                                 << QByteArray("new") << false;
+        QTest::newRow("keep") << QByteArray("abcd") << keep << 0 << QByteArray() << false << QByteArray("abcd") << true;
+        QTest::newRow("nothing to add") << QByteArray("abcd") << extend << 4 << QByteArray() << false
+                                        << QByteArray("abcd") << true;
+        QTest::newRow("extend a hard-linked file")
+            << QByteArray("abcd") << extend << 4 << QByteArray("ef") << true << QByteArray("abcdef") << false;
+    }
+    void editExtendsOrReplaces()
+    {
+        QFETCH(QByteArray, old);
+        QFETCH(int, kind);
+        QFETCH(int, from);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, hardLink);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, sameFile);
+        const QString path = m_dir.filePath(QStringLiteral("pcdata.dt"));
+        const QString other = m_dir.filePath(QStringLiteral("other.dt"));
+        SafeFile::write(path, old);
+        if (hardLink)
+            QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+        const FileStamp before = SafeFile::stamp(path);
+        QByteArray seen;
+        QByteArray walked; // in pieces of three, each at its offset
+        const SafeFile::Written w = SafeFile::edit(path, 100, [&](const SafeFile::Content& current) {
+            seen = current.all();
+            current.walk(3, [&](QByteArrayView piece, qint64 offset) {
+                if (offset == walked.size() && piece.size() <= 3)
+                    walked += piece;
+            });
+            return SafeFile::Edit{SafeFile::Edit::Kind(kind), bytes, from};
+        });
+        QCOMPARE(seen, old);
+        QCOMPARE(walked, old);
+        QCOMPARE(w.written, expected != old);
+        QCOMPARE(w.before, before);
+        QCOMPARE(contentOf(path), expected);
+        QCOMPARE(SafeFile::readAll(path, 100), expected);
+        QCOMPARE(SafeFile::stamp(path).inode == before.inode, sameFile);
+        if (w.written)
+            QCOMPARE(w.after, SafeFile::stamp(path));
+        if (hardLink)
+            QCOMPARE(contentOf(other), old);
+        QCOMPARE(entries(m_dir.path()), hardLink ? (QStringList{"other.dt", "pcdata.dt"}) : QStringList{"pcdata.dt"});
+    }
+
+    // An extension killed halfway (here by the file size limit's signal
+    // while its bytes go out, after its note is on the disk): every reader
+    // sees the file as it was, the next edit starts from that, and the note
+    // goes with the next write.
+    void killedExtensionLeavesOldContent_data()
+    {
+        QTest::addColumn<bool>("thenExtend"); // the next write: another extension, or a replacement
+        QTest::newRow("next write extends") << true;
+        QTest::newRow("next write replaces") << false;
+    }
+    void killedExtensionLeavesOldContent()
+    {
+        QFETCH(bool, thenExtend);
+        const QString path = m_dir.filePath(QStringLiteral("pcdata.dt"));
+        const QByteArray old(3000, 'o');
+        SafeFile::write(path, old + "tail");
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            const rlimit small{20000, 20000};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            try {
+                SafeFile::edit(path, 1 << 20, [&](const SafeFile::Content& current) {
+                    return SafeFile::Edit{SafeFile::Edit::Kind::Extend, QByteArray(1 << 19, 'n'), current.size() - 4};
+                });
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ, qPrintable(QString::number(status)));
+        QVERIFY(contentOf(path).size() > old.size() + 4); // half of the bytes are there
+        QCOMPARE(SafeFile::readAll(path, 1 << 20), old);
+        qint64 size = 0;
+        QCOMPARE(SafeFile::readAt(path, 2990, 100, 1 << 20, &size), QByteArray(10, 'o'));
+        QCOMPARE(size, old.size());
+        QCOMPARE(entries(m_dir.path()).size(), 2); // the file and its note
+
+        QByteArray seen;
+        if (thenExtend) {
+            SafeFile::edit(path, 1 << 20, [&](const SafeFile::Content& current) {
+                seen = current.all();
+                return SafeFile::Edit{SafeFile::Edit::Kind::Extend, QByteArray("more"), current.size()};
+            });
+            QCOMPARE(contentOf(path), old + "more");
+        } else {
+            SafeFile::update(path, 1 << 20, SafeFile::Mode::ReplaceExisting, [&](std::optional<QByteArray> current) {
+                seen = *current;
+                return QByteArray("new");
+            });
+            QCOMPARE(contentOf(path), QByteArray("new"));
+        }
+        QCOMPARE(seen, old);
+        QCOMPARE(entries(m_dir.path()), QStringList{"pcdata.dt"});
+    }
+
     // As root no permission stops us; the file size limit does.
     void failedWriteKeepsOldContent()
     {
@@ -546,6 +676,19 @@ private slots:
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, handler);
         QVERIFY2(error.contains(QLatin1String("File too large")), qPrintable(error));
+        QCOMPARE(contentOf(path), QByteArray(100, 'o'));
+        QCOMPARE(entries(m_dir.path()), QStringList{QStringLiteral("t.dt")});
+        // An extension too: cut back, its note gone.
+        const auto handlerAgain = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+        const QString extending = errorOf([&] {
+            SafeFile::edit(path, 10000, [](const SafeFile::Content& current) {
+                return SafeFile::Edit{SafeFile::Edit::Kind::Extend, QByteArray(5000, 'n'), current.size()};
+            });
+        });
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handlerAgain);
+        QVERIFY2(extending.contains(QLatin1String("File too large")), qPrintable(extending));
         QCOMPARE(contentOf(path), QByteArray(100, 'o'));
         QCOMPARE(entries(m_dir.path()), QStringList{QStringLiteral("t.dt")});
     }
