@@ -120,20 +120,37 @@ void linkWindows()
 
 namespace {
 
-// F1 in each window opens the help page that describes it.
+// Each window's help page, by its object name.
+constexpr std::pair<const char*, const char*> kHelpTopics[] = {
+    {"Vantor", "main.html"},         {"FormAdd", "computer.html"},     {"FormConnect", "device.html"},
+    {"FormZastav", "connect.html"},  {"FormPas", "connect.html"},      {"FormPack", "batch.html"},
+    {"FormMacro", "macro.html"},     {"FormPackCom", "batchlog.html"}, {"FormAbout", "about.html"},
+    {"FormPing", "ping.html"},       {"FormTracert", "tracert.html"},  {"FormWaitCom", "device.html"},
+    {"FormFleet", "fleet.html"},     {"FormImport", "import.html"},    {"FormScan", "find.html"},
+    {"FormJournal", "journal.html"},
+};
+
 void bindHelpKeys()
 {
-    const std::pair<QWidget*, const char*> topics[] = {
-        {Vantor, "main.html"},        {FormAdd, "computer.html"},     {FormConnect, "device.html"},
-        {FormZastav, "connect.html"}, {FormPas, "connect.html"},      {FormPack, "batch.html"},
-        {FormMacro, "macro.html"},    {FormPackCom, "batchlog.html"}, {FormAbout, "about.html"},
-        {FormPing, "ping.html"},      {FormTracert, "tracert.html"},  {FormWaitCom, "device.html"},
-    };
-    for (const auto& [window, topic] : topics)
-        bindHelpKey(window, QString::fromLatin1(topic));
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{Vantor, FormAdd, FormConnect, FormZastav, FormPas, FormPack, FormMacro,
+                                         FormPackCom, FormAbout, FormPing, FormTracert, FormWaitCom, FormFleet})
+        bindHelpKeyOf(window);
 }
 
 } // namespace
+
+void bindHelpKeyOf(QWidget* window)
+{
+    if (!window)
+        return;
+    for (const auto& [name, topic] : kHelpTopics) {
+        if (window->objectName() == QLatin1String(name)) {
+            bindHelpKey(window, QString::fromLatin1(topic));
+            return;
+        }
+    }
+}
 
 bool applySiteSettings()
 {

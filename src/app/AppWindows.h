@@ -2,6 +2,8 @@
 // The twelve windows of the console: created once at start-up in a fixed order,
 // each reached through one program-wide reference, destroyed only at exit.
 
+class QWidget;
+
 namespace zelmora {
 
 class TVantor;
@@ -38,6 +40,12 @@ extern TFormFleet* FormFleet;
 // cannot be what the site meant is shown in an error box and false returned;
 // the program then ends without opening a window, and the value is never used.
 bool applySiteSettings();
+
+// F1 in window (and its controls) opens the help page that describes it, by
+// the window's object name: createAllWindows binds the lasting windows, and
+// the code that makes a window on demand (Import, Find computers, Journal)
+// binds it there. A window the table does not name gets no key.
+void bindHelpKeyOf(QWidget* window);
 
 // Creates every window in the fixed order; the main window first (its
 // FormCreate runs the start-up steps and it is shown at once).

@@ -1,6 +1,7 @@
 // The main window's Tools menu entries that enrol computers in bulk: import
 // from a CSV file through the preview window, export the list as CSV, find
 // the agents of a range of addresses and import them.
+#include "app/AppWindows.h"
 #include "app/ComputerListModel.h"
 #include "app/MainWindow.h"
 #include "base/Messages.h"
@@ -39,6 +40,7 @@ void TVantor::Import1Click()
         return;
     }
     ImportWindow window(this);
+    bindHelpKeyOf(&window);
     window.setRows(path, std::move(rows.rows), list.readAll());
     if (window.exec() != QDialog::Accepted)
         return;
@@ -48,6 +50,7 @@ void TVantor::Import1Click()
 void TVantor::Find1Click()
 {
     ScanWindow window(this);
+    bindHelpKeyOf(&window);
     if (window.exec() != QDialog::Accepted)
         return;
     if (!ComputerFile(ListFilePath()).exists()) {

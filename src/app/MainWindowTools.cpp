@@ -21,6 +21,7 @@ void TVantor::Ping1Click()
 void TVantor::Journal1Click()
 {
     JournalWindow journal(this);
+    bindHelpKeyOf(&journal);
     journal.exec();
 }
 

@@ -1588,24 +1588,15 @@ private slots:
         QCOMPARE(fx->opener->files.isEmpty(), message != int(ExtraMsg::HelpNotOpened));
     }
 
-    // F1 in every window opens the help at the page of that window; a real
-    // key press in the main window's list reaches it.
+    // F1 in every window opens the help at the page of that window, in the
+    // lasting windows and in those Tools makes on demand (opened here through
+    // their menu entries); a real key press in the main window's list reaches it.
     void helpKeyInEveryWindow()
     {
         QFile(fx->dataDir + QStringLiteral("/vantor_enhelp.chm")).open(QIODevice::WriteOnly);
+        fx->writeList(kA + kB);
         start();
-        const std::pair<const char*, QString> expected[] = {
-            {"Vantor", "main.html"},        {"FormAdd", "computer.html"},     {"FormConnect", "device.html"},
-            {"FormZastav", "connect.html"}, {"FormPas", "connect.html"},      {"FormPack", "batch.html"},
-            {"FormMacro", "macro.html"},    {"FormPackCom", "batchlog.html"}, {"FormAbout", "about.html"},
-            {"FormPing", "ping.html"},      {"FormTracert", "tracert.html"},  {"FormWaitCom", "device.html"},
-        };
-        for (const auto& [name, topic] : expected) {
-            QWidget* window = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String(name))
-                    window = w;
-            QVERIFY2(window, name);
+        auto checkKey = [&](QWidget* window, const QString& topic) {
             auto* key = window->findChild<QShortcut*>(QStringLiteral("HelpKey"), Qt::FindDirectChildrenOnly);
             QVERIFY2(key, qPrintable(window->objectName()));
             QVERIFY(key->keys().contains(QKeySequence(Qt::Key_F1)));
@@ -1614,6 +1605,54 @@ private slots:
             const qsizetype before = fx->opener->files.size();
             emit key->activated();
             QCOMPARE(fx->opener->files.size(), before + 1);
+        };
+        const std::pair<const char*, QString> expected[] = {
+            {"Vantor", "main.html"},        {"FormAdd", "computer.html"},     {"FormConnect", "device.html"},
+            {"FormZastav", "connect.html"}, {"FormPas", "connect.html"},      {"FormPack", "batch.html"},
+            {"FormMacro", "macro.html"},    {"FormPackCom", "batchlog.html"}, {"FormAbout", "about.html"},
+            {"FormPing", "ping.html"},      {"FormTracert", "tracert.html"},  {"FormWaitCom", "device.html"},
+            {"FormFleet", "fleet.html"},
+        };
+        for (const auto& [name, topic] : expected) {
+            QWidget* window = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String(name))
+                    window = w;
+            QVERIFY2(window, name);
+            checkKey(window, topic);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const QString csv = fx->dir.filePath(QStringLiteral("in.csv"));
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("10.9.9.9,2046,from a file\r\n");
+        }
+        const struct {
+            const char* name;
+            QString topic;
+            QAction* action;
+        } onDemand[] = {
+            {"FormImport", "import.html", Vantor->Import1},
+            {"FormScan", "find.html", Vantor->Find1},
+            {"FormJournal", "journal.html", Vantor->Journal1},
+        };
+        for (const auto& w : onDemand) {
+            bool ran = false;
+            whenModal(
+                QString::fromLatin1(w.name),
+                [&](QWidget* window) {
+                    checkKey(window, w.topic);
+                    static_cast<QDialog*>(window)->reject();
+                },
+                &ran);
+            if (w.action == Vantor->Import1)
+                PackFileDialog::setNextFileName(csv);
+            w.action->trigger();
+            QVERIFY2(ran, w.name);
+            if (QTest::currentTestFailed())
+                return;
         }
         fx->opener->files.clear();
         Vantor->activateWindow();
