@@ -186,6 +186,7 @@ ListMergeChange ComputerFile::merge(const MergePlan& plan)
     ListMergeChange result;
     const SafeFile::Written written =
         SafeFile::edit(m_path, MaxBytes, [&](const SafeFile::Content& current) -> SafeFile::Edit {
+            result = ListMergeChange{}; // asked again when the file was swapped meanwhile
             const ListRecords list(current);
             const qsizetype count = list.count();
             const qint64 whole = qint64{count} * ComputerRecord::Size;
