@@ -648,13 +648,15 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
                 fail(path, errno);
             old = now;
             result.before = stampOf(old);
+            // An extension cut short: the file is as long as its note says,
+            // for a change to read and before it is written in place.
+            cutAt = FileJournal::extendedFrom(folder.get(), place.leaf, old);
             if (change || edit) {
                 std::optional<QByteArray> journaled = FileJournal::pending(folder.get(), place.leaf, old, maxSize);
                 if (journaled) {
                     current = std::move(journaled);
                     journaledNow = true;
                 } else {
-                    cutAt = FileJournal::extendedFrom(folder.get(), place.leaf, old);
                     contentSize = cutAt ? *cutAt : qint64{old.st_size};
                     if (contentSize > maxSize)
                         refuseSize(path, maxSize);
