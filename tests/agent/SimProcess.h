@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,18 @@ inline QList<QByteArray> readTranscript(const QString& path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// In the child after fork: a test that dies (a sanitizer's stop, a crash)
+// takes its simulator with it. Otherwise the simulator lives on holding the
+// test's standard error, and CTest waits on that pipe until the timeout.
+// (The signal comes when the forking thread ends: start simulators from the
+// test's own thread.)
+inline void dieWithParent(pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
 }
 
 // Started with fork and exec rather than QProcess: QProcess's vfork-style
@@ -62,8 +75,10 @@ public:
             m_error = QStringLiteral("pipe failed");
             return false;
         }
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            dieWithParent(parent);
             ::dup2(out[1], STDOUT_FILENO);
             ::execv(argv[0], argv.data());
             ::_exit(127);
@@ -112,8 +127,10 @@ public:
         int err[2];
         if (::pipe2(err, O_CLOEXEC) != 0)
             return -1;
+        const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            dieWithParent(parent);
             ::dup2(err[1], STDERR_FILENO);
             ::execv(argv[0], argv.data());
             ::_exit(127);
