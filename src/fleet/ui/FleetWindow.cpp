@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
+#include "base/UiPost.h"
 #include "batch/BatchCommand.h"
 #include "batch/SelectionFile.h"
 #include "fleet/FleetCaptions.h"
@@ -172,7 +173,7 @@ void TFormFleet::buildControls()
     top->addLayout(wantedRow);
 
     m_drain = new QTimer(this);
-    m_drain->setInterval(kDrainMs);
+    m_drain->setSingleShot(true);
     m_auto = new QTimer(this);
 }
 
@@ -356,9 +357,29 @@ void TFormFleet::startSweep(const QList<int>& rows)
     btnStop->setEnabled(true);
     btnRefresh->setEnabled(false);
     btnRefreshSelected->setEnabled(false);
+    // The worker wakes the window through the UI thread's queue; a wake for
+    // a window that is gone, or for a sweep that is over, does nothing.
+    m_feed->wake = [this, feed = std::weak_ptr<FleetFeed>(m_feed)] {
+        UiPost::post(this, [this, feed] {
+            if (feed.lock() == m_feed)
+                drainSoon();
+        });
+    };
+    m_lastDrain.start();
     auto* worker = new FleetWorker(m_sweep, computers, m_feed);
     worker->start(QThread::LowPriority);
-    m_drain->start();
+}
+
+void TFormFleet::drainSoon()
+{
+    if (m_drain->isActive())
+        return;
+    // The first news at once, then at most one drain per interval.
+    const qint64 since = m_lastDrain.isValid() ? m_lastDrain.elapsed() : kDrainMs;
+    if (m_drained && since < kDrainMs)
+        m_drain->start(static_cast<int>(kDrainMs - since));
+    else
+        drainFeed();
 }
 
 void TFormFleet::drainFeed()
@@ -367,6 +388,8 @@ void TFormFleet::drainFeed()
         return;
     const bool finished = m_feed->finished.load();
     std::vector<std::pair<int, FleetStatus>> found = m_feed->take();
+    m_lastDrain.start();
+    m_drained = m_drained || !found.empty();
     for (auto& [index, status] : found)
         index = m_sweepRows.value(index, -1);
     if (!found.empty()) {
@@ -380,6 +403,7 @@ void TFormFleet::drainFeed()
     if (!finished)
         return;
     m_drain->stop();
+    m_drained = false;
     m_feed.reset();
     m_sweep.reset();
     btnStop->setEnabled(false);

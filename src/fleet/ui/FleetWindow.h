@@ -10,6 +10,7 @@
 #include "fleet/ui/FleetFilterModel.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <array>
 #include <functional>
@@ -101,6 +102,7 @@ private:
     void applyLanguage(bool russian);
     void fitColumns();
     void startSweep(const QList<int>& rows);
+    void drainSoon();
     void drainFeed();
     void updateSummary();
     void autoRefreshChanged(int seconds);
@@ -108,6 +110,8 @@ private:
     FleetTableModel* m_model = nullptr;
     FleetFilterModel* m_filter = nullptr;
     QTimer* m_drain = nullptr;
+    QElapsedTimer m_lastDrain; // since the last drain (or the sweep's start)
+    bool m_drained = false;    // this sweep has shown something already
     QTimer* m_auto = nullptr;
     FleetSweep::AgentFactory m_factory;
     std::shared_ptr<IClock> m_clock;

@@ -13,17 +13,15 @@ FleetWorker::FleetWorker(std::shared_ptr<FleetSweep> sweep, QList<PackRow> compu
 void FleetWorker::run()
 {
     try {
-        m_sweep->run(m_computers, [feed = m_feed](int index, const FleetStatus& status) {
-            {
-                std::lock_guard lock(feed->mutex);
-                feed->found.emplace_back(index, status);
-            }
-            feed->done.fetch_add(1);
-        });
+        m_sweep->run(m_computers, [feed = m_feed](int index, const FleetStatus& status) { feed->push(index, status); });
     } catch (...) {
         // Nothing may leave a worker; what was found so far is shown.
     }
-    m_feed->finished.store(true);
+    try {
+        m_feed->finish();
+    } catch (...) {
+        m_feed->finished.store(true);
+    }
 }
 
 } // namespace zelmora

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -15,13 +16,35 @@
 
 namespace zelmora {
 
-// What a sweep under way has found and not yet shown.
+// What a sweep under way has found and not yet shown. The window is woken
+// when the feed goes from empty to holding something and when the sweep
+// ends, so the first computer shows at once; what comes while the window is
+// still due to drain waits for that drain, one per interval at most.
 struct FleetFeed {
     std::mutex mutex;
     std::vector<std::pair<int, FleetStatus>> found; // index into the sweep's rows
     std::atomic<int> done{0};
     std::atomic<bool> finished{false};
+    std::function<void()> wake; // set before the worker starts; called on the worker
 
+    void push(int index, const FleetStatus& status)
+    {
+        bool first = false;
+        {
+            std::lock_guard lock(mutex);
+            first = found.empty();
+            found.emplace_back(index, status);
+        }
+        done.fetch_add(1);
+        if (first && wake)
+            wake();
+    }
+    void finish()
+    {
+        finished.store(true);
+        if (wake)
+            wake();
+    }
     std::vector<std::pair<int, FleetStatus>> take()
     {
         std::lock_guard lock(mutex);
