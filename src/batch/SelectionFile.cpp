@@ -129,6 +129,12 @@ void SelectionFile::save(const QString& path, const QList<PackRow>& rows, const 
             if (writing.valid())
                 writing.get(); // passes on the write's failure
             const QByteArrayView bytes(part, n * SelectionRecord::Size);
+            if (at + n >= count) {
+                // The last part (for most selections the only one) has
+                // nothing to overlap with: a thread for it would only cost.
+                put(bytes);
+                break;
+            }
             writing = std::async(std::launch::async, [&put, bytes] { put(bytes); });
             turn ^= 1;
         }
