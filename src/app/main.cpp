@@ -44,17 +44,19 @@ int main(int argc, char** argv)
     // The audit journal's copy goes to the system journal where one runs.
     zelmora::AuditTrail::programWide().setJournal(zelmora::systemJournal());
     zelmora::AuditTrail::programWide().setSpoolFolder(zelmora::userStateFolder());
-    zelmora::createAllWindows();
     // What an earlier program of this user could not write goes to the
-    // journal now that the settings name its folder, and then every minute,
-    // so nothing waits for the next action to be recorded. A short wait for
-    // the folder's lock: the windows are not to stall on another console.
+    // journal once the main window's start-up has read the settings that name
+    // its folder (a box that start-up shows runs the event loop, so it comes
+    // then too), and every minute after, so nothing waits for the next action
+    // to be recorded. A short wait for the folder's lock: the windows are not
+    // to stall on another console.
     auto retryAudit = [] { zelmora::AuditTrail::programWide().flush(zelmora::AuditTrail::RetryLockWaitMs); };
-    retryAudit();
+    QTimer::singleShot(0, zelmora::guarded(retryAudit));
     QTimer auditRetry;
     auditRetry.setInterval(std::chrono::minutes(1));
     QObject::connect(&auditRetry, &QTimer::timeout, zelmora::guarded(retryAudit));
     auditRetry.start();
+    zelmora::createAllWindows();
     const int rc = QApplication::exec();
     zelmora::destroyAllWindows();
     return rc;
