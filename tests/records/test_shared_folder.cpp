@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -370,6 +371,61 @@ private slots:
         QCOMPARE(contentOf(list), QByteArray("first, second"));
         QCOMPARE(statOf(list).st_ino, before.st_ino);
         QCOMPARE(statOf(list).st_uid, uid_t(0));
+    }
+
+    // The colleague's extension of root's list, killed halfway (by the file
+    // size limit's signal while its bytes go out), leaves the colleague's
+    // note in the sticky folder, which only its owner may remove: the member
+    // reads the list as it was and extends it in turn through that note; the
+    // list stays root's, in place, and the note ends empty.
+    void killedExtensionOfRootsList()
+    {
+        makeDataFolder(03770);
+        const QString list = m_data + QStringLiteral("/pcdata.dt");
+        const struct stat before = statOf(list);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(1, &kGroup) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
+                ::setresuid(kColleague, kColleague, kColleague) != 0)
+                ::_exit(3);
+            ::umask(022); // the note is the group's whatever the writer's umask
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            const rlimit small{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            try {
+                SafeFile::edit(list, 1 << 20, [](const SafeFile::Content& current) {
+                    return SafeFile::Edit{SafeFile::Edit::Kind::Extend, QByteArray(1 << 16, 'c'), current.size()};
+                });
+            } catch (...) {
+                ::_exit(4);
+            }
+            ::_exit(0);
+        }
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ, qPrintable(QString::number(status)));
+        QVERIFY(contentOf(list).size() > 100);
+        const QString said = asUser(kMember, [&]() -> QString {
+            if (SafeFile::readAll(list, 1 << 20) != "root's list")
+                return QStringLiteral("read %1 bytes").arg(SafeFile::readAll(list, 1 << 20).size());
+            const SafeFile::Written w = SafeFile::edit(list, 1 << 20, [](const SafeFile::Content& current) {
+                return SafeFile::Edit{SafeFile::Edit::Kind::Extend, QByteArray(" and more"), current.size()};
+            });
+            return w.written && SafeFile::readAll(list, 1 << 20) == "root's list and more"
+                       ? QString()
+                       : QStringLiteral("not written");
+        });
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+        QCOMPARE(contentOf(list), QByteArray("root's list and more"));
+        const struct stat now = statOf(list);
+        QCOMPARE(now.st_ino, before.st_ino);
+        QCOMPARE(now.st_uid, uid_t(0));
+        for (const QString& name : QDir(m_data).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.startsWith(QLatin1String(FileJournal::NamePrefix)))
+                QCOMPARE(QFileInfo(m_data + QLatin1Char('/') + name).size(), 0);
+        }
     }
 
     // A writer killed while copying a list over in place leaves its journal;
