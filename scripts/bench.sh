@@ -150,11 +150,10 @@ if (( lab )); then
         "the main list's 10,000: $(printf '%.1f' "$(fig fleet main_10k_heap_mb 1)") MB" "" ""
     row "  the whole 10,000, 64 at once: UI p99" "$(printf '%.1f' "$(fig fleet fleet_10k_p99_ms 1)") ms" \
         "sweep: $(printf '%.0f' "$(fig fleet fleet_10k_sweep_ms 1)") ms" "" ""
-    f="$out/tools.txt"
-    ours=$(awk '/^echo engine/ { for (i = 1; i <= NF; i++) if ($i == "median") { print $(i+1); exit } }' "$f")
-    theirs=$(awk '/^system ping/ { for (i = 1; i <= NF; i++) if ($i == "median") print $(i+1) }' "$f")
-    row "ping round trip in the lab" "$ours us" "system ping: $theirs us" \
-        "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.2f x", a / b; else print "-" }')" ""
+    row "ping: one echo in the lab" "$(spread tools echo_engine_us '%.1f') us" \
+        "bare echo, same socket kind: $(spread tools echo_bare_us '%.1f') us" "$(spread tools echo_ratio '%.2f') x" ""
+    row "  the same through the ICMP helper" "$(spread tools helper_engine_us '%.1f') us" \
+        "bare echo, same socket kind: $(spread tools helper_bare_us '%.1f') us" "$(spread tools helper_ratio '%.2f') x" ""
     f="$out/helper_rate.txt"
     limited=$(awk '/^after the burst/ { print $9 }' "$f")
     burst=$(awk '/^burst/ { print $(NF-2) }' "$f")
@@ -165,7 +164,7 @@ else
     row "batch run, 50 computers" "$skipped" "" "" ""
     row "batch 250, 32 at once" "$skipped" "" "" ""
     row "status sweep 250 / Fleet window" "$skipped" "" "" ""
-    row "ping round trip" "$skipped" "" "" ""
+    row "ping: one echo" "$skipped" "" "" ""
     row "ICMP helper flooded" "$skipped" "" "" ""
 fi
 echo
