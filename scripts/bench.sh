@@ -103,8 +103,18 @@ row "one status exchange, TLS" "$(spread tls tls_exchange_us '%.1f') us" \
     "plain text, same agent: $(spread tls plain_exchange_us '%.1f') us" "$(spread tls tls_exchange_ratio '%.2f') x" ""
 row "  connect and greeting, TLS" "$(spread tls tls_connect_us '%.0f') us" \
     "plain text, same agent: $(spread tls plain_connect_us '%.0f') us" "$(spread tls tls_connect_ratio '%.1f') x" ""
-row "idle memory, 10,000 records" "$(spread memory rss_10k_mb '%.1f') MB" \
-    "empty list: $(spread memory rss_empty_mb '%.1f') MB" "+$(spread memory rss_extra_mb '%.1f') MB" "<= +5 MB"
+for p in offscreen xcb; do
+    [[ -n "$(fig memory "mem_${p}_rss_empty_mb" 1)" ]] || { row "idle memory, $p" "no Xvfb here" "" "" ""; continue; }
+    for n in 10k 100k; do
+        row "idle memory, ${n/k/,000} records, $p" "RSS $(spread memory "mem_${p}_rss_${n}_mb" '%.1f') MB" \
+            "empty list: $(spread memory "mem_${p}_rss_empty_mb" '%.1f') MB" \
+            "+$(spread memory "mem_${p}_rss_extra_${n}_mb" '%.1f') MB" "$([[ $n == 10k ]] && echo "<= +5 MB")"
+        [[ -n "$(fig memory "mem_${p}_pss_empty_mb" 1)" ]] &&
+            row "  the same consoles, PSS" "PSS $(spread memory "mem_${p}_pss_${n}_mb" '%.1f') MB" \
+                "empty list: $(spread memory "mem_${p}_pss_empty_mb" '%.1f') MB" \
+                "+$(spread memory "mem_${p}_pss_extra_${n}_mb" '%.1f') MB" ""
+    done
+done
 if (( lab )); then
     f="$out/connect.txt"
     med=$(awk '/overhead above/ { for (i = 1; i <= NF; i++) if ($i == "median") print $(i+1) }' "$f" | tr -d ,)
