@@ -1,16 +1,17 @@
-// A batch run over 50 computers (one agent simulator listening on 50 ports of
-// lab host b), with no device option and with every option, against its floor:
-// the mandated pauses plus the agents' own answer times.
-//
-// The pauses are counted, not waited (pass --real-pauses to wait them: about
-// 4 min for every option). The agents' answer times are measured by running
-// the same operations straight on the session, without the run around them;
-// what the run adds on top is its overhead.
+// A batch run over the computers of one agent simulator listening on many
+// ports of lab host b, with no device option (50 computers) and with every
+// option (5 computers by default: 5.1 s of pauses each), its pauses slept for
+// real by the system sleeper, against a plain client doing the run's own
+// exchanges straight on the session and sleeping the same pauses with one plain
+// sleep each (bench/PackScript.h: the run written down once beforehand). Each
+// round times one of each, the two taking turns to go first; what the run adds
+// (its own work and any overshoot of its sleeper) is the difference.
 //
 //   ZELMORA_LAB=batdev tests/lab/lab.sh up
-//   ZELMORA_LAB=batdev tests/lab/lab-run.sh a -- build/bench/bench_pack
+//   ZELMORA_LAB=batdev tests/lab/lab-run.sh a -- build/bench/bench_pack [--rounds N] [--every-count N]
 #include "BenchStats.h"
 #include "LabSupport.h"
+#include "PackScript.h"
 #include "agent/AddressDiscovery.h"
 #include "agent/AgentSession.h"
 #include "base/Messages.h"
@@ -29,28 +30,12 @@
 #include <vector>
 
 using namespace zelmora;
+using namespace zelmora::bench;
 
 namespace {
 
 constexpr int kComputers = 50;
 constexpr int kFirstPort = 5800;
-constexpr int kRepeats = 7;
-
-class CountingSleeper : public ISleeper {
-public:
-    explicit CountingSleeper(bool real) : m_real(real) {}
-    bool sleepMs(int ms, const std::atomic<bool>* = nullptr) override
-    {
-        total += ms;
-        if (m_real)
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return true;
-    }
-    qint64 total = 0;
-
-private:
-    bool m_real;
-};
 
 PackOptions everyOption()
 {
@@ -62,65 +47,29 @@ PackOptions everyOption()
     return o;
 }
 
-QList<PackRow> rows()
+QList<PackRow> rows(int count)
 {
     QList<PackRow> out;
-    for (int i = 0; i < kComputers; ++i)
+    for (int i = 0; i < count; ++i)
         out.append(PackRow{true, QStringLiteral("10.77.0.2"), QString(), QString::number(kFirstPort + i), QString()});
     return out;
 }
 
-// The same agent operations as the run, straight on the session: the agents'
-// answer times plus the transport, nothing of the run itself.
-qint64 bareOperationsNs(IPackAgent& agent, bool withDevices)
+// One run; the number of computers whose log says they finished.
+int runOnce(IPackAgent& agent, ISleeper& sleeper, const PackInput& job)
 {
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < kComputers; ++i) {
-        ConnectionState::update([&](ConnectionValues& v) {
-            v.CurrentIP = QStringLiteral("10.77.0.2");
-            v.CurrentPort = kFirstPort + i;
-        });
-        QString mac, reply;
-        agent.Opr_MAC(mac);
-        if (!agent.ASer_Connect()) {
-            std::fprintf(stderr, "bench_pack: connect to port %d failed\n", kFirstPort + i);
-            return -1;
-        }
-        if (withDevices) {
-            for (int code : {4, 6, 7})
-                agent.EnableDev_pack(code);
-            agent.Timework_pack(reply);
-            agent.EnableDev_pack(5);
-            if (!agent.Restart_Packwork())
-                agent.CloseConnect_Packwork();
-        } else {
-            agent.CloseConnect_Packwork();
-        }
-    }
-    return t.nsecsElapsed();
+    int finished = 0;
+    PackRun(agent, sleeper, [&finished](const LogLine& said) {
+        if (said.text().endsWith(QLatin1String("finish. Close connect.")))
+            ++finished;
+    }).run(job);
+    return finished;
 }
 
-struct Figures {
-    qint64 wallNs = 0;
-    qint64 pausesMs = 0;
-    int finished = 0;
-};
-
-Figures runOnce(IPackAgent& agent, const PackOptions& options, bool realPauses)
+int argValue(const QStringList& args, const char* name, int fallback)
 {
-    CountingSleeper sleeper(realPauses);
-    Figures f;
-    QElapsedTimer t;
-    t.start();
-    PackRun(agent, sleeper, [&f](const LogLine& said) {
-        const QString line = said.text();
-        if (line.endsWith(QLatin1String("finish. Close connect.")))
-            ++f.finished;
-    }).run({rows(), options});
-    f.wallNs = t.nsecsElapsed();
-    f.pausesMs = sleeper.total;
-    return f;
+    const qsizetype at = args.indexOf(QLatin1String(name));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
 }
 
 } // namespace
@@ -128,7 +77,8 @@ Figures runOnce(IPackAgent& agent, const PackOptions& options, bool realPauses)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bool realPauses = app.arguments().contains(QStringLiteral("--real-pauses"));
+    const int rounds = std::max(1, argValue(app.arguments(), "--rounds", 5));
+    const int everyCount = std::clamp(argValue(app.arguments(), "--every-count", 5), 1, kComputers);
     if (!lab::insideLab()) {
         std::fprintf(stderr, "bench_pack: run inside lab host a: %s\n", qPrintable(lab::unavailableReason(true)));
         return 2;
@@ -155,35 +105,68 @@ int main(int argc, char** argv)
     AgentSession session;
     AddressDiscovery discovery(systemNameResolver(), systemMacLookup());
     SessionPackAgent agent(session, discovery);
+    SystemSleeper sleeper;
 
-    std::printf("batch run over %d computers (simulators on ports %d..%d of 10.77.0.2)%s\n", kComputers, kFirstPort,
-                kFirstPort + kComputers - 1, realPauses ? ", pauses waited" : ", pauses counted");
+    std::printf("batch run, pauses slept, against a plain client with the same exchanges and pauses; %d rounds, "
+                "ms: medians (lowest..highest)\n",
+                rounds);
     for (bool devices : {false, true}) {
-        const PackOptions options = devices ? everyOption() : PackOptions{};
-        runOnce(agent, options, false); // warm the neighbour cache and the sockets
-        bench::Series total, floorMs, ratio;
-        Figures last;
-        for (int r = 0; r < kRepeats; ++r) {
-            last = runOnce(agent, options, realPauses);
-            if (last.finished != kComputers) {
-                std::fprintf(stderr, "bench_pack: only %d of %d computers finished\n", last.finished, kComputers);
+        const int count = devices ? everyCount : kComputers;
+        const PackInput job{rows(count), devices ? everyOption() : PackOptions{}};
+        // Written down once (which also warms the neighbour cache and the agent).
+        PackRecorder recorder;
+        RecordingAgent recording(agent, recorder);
+        RecordingSleeper noSleep(recorder);
+        if (runOnce(recording, noSleep, job) != count) {
+            std::fprintf(stderr, "bench_pack: not every computer finished\n");
+            return 1;
+        }
+        const PackScript script = recorder.script();
+        std::vector<PackStep> all = script.prologue;
+        for (const auto& steps : script.computers)
+            all.insert(all.end(), steps.begin(), steps.end());
+
+        bench::Series run, reference, ratio, extra;
+        for (int r = 0; r < rounds; ++r) {
+            double runMs = 0, referenceMs = 0;
+            int finished = 0;
+            auto timeRun = [&] {
+                QElapsedTimer t;
+                t.start();
+                finished = runOnce(agent, sleeper, job);
+                runMs = t.nsecsElapsed() / 1e6;
+            };
+            auto timeReference = [&] {
+                QElapsedTimer t;
+                t.start();
+                replay(agent, all);
+                referenceMs = t.nsecsElapsed() / 1e6;
+            };
+            if (r % 2) {
+                timeReference();
+                timeRun();
+            } else {
+                timeRun();
+                timeReference();
+            }
+            if (finished != count) {
+                std::fprintf(stderr, "bench_pack: only %d of %d computers finished\n", finished, count);
                 return 1;
             }
-            // The run's own time without the pauses, beside the same agent
-            // operations made straight on the session in the same round.
-            const double runMs = (last.wallNs - (realPauses ? last.pausesMs * 1000000 : 0)) / 1e6;
-            const double bareMs = bareOperationsNs(agent, devices) / 1e6;
-            total.add(last.pausesMs + runMs);
-            floorMs.add(last.pausesMs + bareMs);
-            ratio.add((last.pausesMs + runMs) / (last.pausesMs + bareMs));
+            run.add(runMs);
+            reference.add(referenceMs);
+            ratio.add(runMs / referenceMs);
+            extra.add(runMs - referenceMs);
         }
         const std::string key = devices ? "pack_every" : "pack_none";
-        std::printf("%-14s pauses %lld ms; medians of %d rounds (lowest..highest)\n",
-                    devices ? "every option" : "no option", static_cast<long long>(last.pausesMs), kRepeats);
-        bench::report((key + "_total_ms").c_str(), total);
-        bench::report((key + "_floor_ms").c_str(), floorMs);
+        std::printf("%s, %d computers: %d ms of pauses, %zu steps\n", devices ? "every option" : "no option", count,
+                    script.pausesMs(), all.size());
+        std::printf("FIGURE %s_pauses_ms %d %d %d\n", key.c_str(), script.pausesMs(), script.pausesMs(),
+                    script.pausesMs());
+        bench::report((key + "_run_ms").c_str(), run);
+        bench::report((key + "_reference_ms").c_str(), reference);
         bench::report((key + "_ratio").c_str(), ratio);
+        bench::report((key + "_extra_ms").c_str(), extra);
     }
-    std::printf("total = pauses + the run's own time; floor = pauses + the same agent operations alone\n");
     return 0;
 }

@@ -124,8 +124,9 @@ if (( lab )); then
         'BEGIN{printf "%.0f (%.0f..%.0f)", 2100 + m, 2100 + l, 2100 + h}') ms" "floor of pauses: 2100 ms" \
         "$(awk -v m="$med" 'BEGIN{printf "%.3f", (2100 + m) / 2100}') x" ""
     for opt in none every; do
-        row "batch run, 50 computers, $([[ $opt == none ]] && echo "no option" || echo "every option")" \
-            "$(spread pack "pack_${opt}_total_ms" '%.0f') ms" "floor: $(spread pack "pack_${opt}_floor_ms" '%.0f') ms" \
+        row "batch run, $([[ $opt == none ]] && echo "50 computers, no option" || echo "5 computers, every option")" \
+            "$(spread pack "pack_${opt}_run_ms" '%.0f') ms" \
+            "same exchanges and pauses: $(spread pack "pack_${opt}_reference_ms" '%.0f') ms" \
             "$(spread pack "pack_${opt}_ratio" '%.3f') x" ""
     done
     f="$out/parallel.txt"
