@@ -56,6 +56,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 using namespace zelmora;
@@ -104,6 +105,13 @@ void resetPeak()
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 double heapMb()
@@ -304,7 +312,7 @@ bool windowRounds(const std::shared_ptr<const AddressDiscovery>& discovery, int 
         std::fprintf(stderr, "bench_fleet: the window shows %d rows\n", FormFleet->model()->rowCount());
         return false;
     }
-    Series busy, idle, cpu, coreCpu, peak, ms;
+    Series busy, idle, cpu, uiCpu, coreCpu, peak, ms;
     bool allOk = true;
     for (int r = 0; r < roundsWanted; ++r) {
         double sweepMs = 1500;
@@ -312,12 +320,14 @@ bool windowRounds(const std::shared_ptr<const AddressDiscovery>& discovery, int 
             resetPeak();
             const long before = statusKb("VmRSS:");
             const double c = processCpuMs();
+            const double ui = threadCpuMs();
             QElapsedTimer t;
             t.start();
             FormFleet->btnRefresh->click();
             const Latency l = probeWhile(windowSweepRunning);
             sweepMs = t.nsecsElapsed() / 1e6;
             cpu.add(processCpuMs() - c);
+            uiCpu.add(threadCpuMs() - ui);
             peak.add((statusKb("VmHWM:") - before) / 1024.0);
             busy.add(l.p99());
             ms.add(sweepMs);
@@ -336,14 +346,17 @@ bool windowRounds(const std::shared_ptr<const AddressDiscovery>& discovery, int 
             windowSweep();
         }
     }
-    std::printf("fleet window, %d computers, 32 at once: sweep %.0f ms; UI latency p99 %.2f ms (%.2f..%.2f), idle "
-                "%.2f ms; processor %.0f ms (%.0f..%.0f), the core alone %.0f ms; peak memory +%.1f MB\n",
-                kHosts, ms.median(), busy.median(), busy.low(), busy.high(), idle.median(), cpu.median(), cpu.low(),
-                cpu.high(), coreCpu.median(), peak.median());
+    std::printf(
+        "fleet window, %d computers, 32 at once: sweep %.0f ms; UI latency p99 %.2f ms (%.2f..%.2f), idle "
+        "%.2f ms; processor %.0f ms (%.0f..%.0f), of it the UI thread %.0f ms, the core alone %.0f ms; peak memory "
+        "+%.1f MB\n",
+        kHosts, ms.median(), busy.median(), busy.low(), busy.high(), idle.median(), cpu.median(), cpu.low(), cpu.high(),
+        uiCpu.median(), coreCpu.median(), peak.median());
     bench::report("fleet_window_ms", ms);
     bench::report("fleet_window_p99_ms", busy);
     bench::report("fleet_idle_p99_ms", idle);
     bench::report("fleet_window_cpu_ms", cpu);
+    bench::report("fleet_window_ui_cpu_ms", uiCpu);
     bench::report("fleet_core_cpu_ms", coreCpu);
     bench::report("fleet_window_peak_mb", peak);
     return allOk;
@@ -474,7 +487,8 @@ int main(int argc, char** argv)
         createAllWindows();
         setDataDir(data);
         allOk = windowRounds(discovery, std::max(1, roundsWanted / 2)) && allOk;
-        allOk = manyRows(discovery, empty, many, std::max(1, roundsWanted / 2)) && allOk;
+        if (!args.contains(QLatin1String("--skip-many")))
+            allOk = manyRows(discovery, empty, many, std::max(1, roundsWanted / 2)) && allOk;
         FormFleet->hide();
         destroyAllWindows();
         setMessageHook({});

@@ -151,7 +151,7 @@ if (( lab )); then
     done
     row "  Fleet window during it: UI p99" "$(spread fleet fleet_window_p99_ms '%.1f') ms" \
         "the window idle: $(spread fleet fleet_idle_p99_ms '%.1f') ms" "" ""
-    row "  Fleet window: processor" "$(spread fleet fleet_window_cpu_ms '%.0f') ms" \
+    row "  Fleet window: processor (UI thread)" "$(spread fleet fleet_window_cpu_ms '%.0f') ($(fig fleet fleet_window_ui_cpu_ms 1 | xargs printf '%.0f')) ms" \
         "the core's sweep alone: $(spread fleet fleet_core_cpu_ms '%.0f') ms" "" ""
     row "  Fleet window: peak memory" "+$(spread fleet fleet_window_peak_mb '%.1f') MB" "" "" ""
     row "Fleet 10,000 rows: Refresh to 1st row" "$(spread fleet fleet_10k_first_ms '%.0f') ms" \
