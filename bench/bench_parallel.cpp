@@ -1,39 +1,55 @@
 // Parallel batch runs at scale: 250 hosts (bench/many-hosts.sh), one agent
-// simulator each, every option, real pauses. Three runs, each beside its floor
-// in the same run:
-//   1. one at a time over the first 25: the floor is the start pause, 25 x the
-//      per-computer pauses and the agents' own answer times (the same agent
-//      operations done straight on a session, without the run around them);
-//   2. all 250, 32 at once: the floor is the start pause and ceil(250/32)
-//      rounds of the per-computer pauses plus one computer's answer time;
-//   3. the first 25, 32 at once: its log must be exactly the log of run 1.
+// simulator each, every option, pauses slept for real. The reference of every
+// figure is a plain client doing the run's own exchanges and sleeping the same
+// pauses with one plain sleep each (bench/PackScript.h: the run written down
+// once beforehand), measured in the same rounds, the two (or three) taking
+// turns to go first:
+//   1. one at a time over the first 10 computers, against the plain client
+//      one at a time;
+//   2. all 250 with 32 and with 64 at once, against as many plain clients at
+//      once, each taking the next computer as it gets free; wall time and the
+//      processor time (user + system) each spends;
+//   3. zelmora-batch itself over a selection file of the same 250 computers,
+//      --parallel 32, in the rounds of 2: its processor time (the whole
+//      process, start-up included) against the plain clients';
+//   4. the first 10 with 32 at once: its log must be exactly the log of 1.
 //
 //   ZELMORA_LAB=bench tests/lab/lab.sh up && ZELMORA_LAB=bench bench/many-hosts.sh up 250
-//   ZELMORA_LAB=bench tests/lab/lab-run.sh a -- build/bench/bench_parallel [--count N] [--parallel P] [--first F]
+//   ZELMORA_LAB=bench tests/lab/lab-run.sh a -- build/bench/bench_parallel
+//       [--count N] [--first F] [--rounds R] [--parallel P,Q]
+#include "BenchStats.h"
 #include "LabSupport.h"
+#include "PackScript.h"
 #include "agent/AddressDiscovery.h"
-#include "agent/AgentSession.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
 #include "batch/PackRun.h"
+#include "batch/SelectionFile.h"
 #include "batch/SessionPackAgent.h"
 #include "platform/MacLookup.h"
 #include "platform/Resolver.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace zelmora;
+using namespace zelmora::bench;
 
 namespace {
 
 constexpr int kPort = 5900;
-// Per computer with every option: after the connect, after CD-ROM, after FDD.
-constexpr int kPausesPerComputerMs = PackRun::ConnectedPauseMs + PackRun::CdromPauseMs + PackRun::FddPauseMs;
 
 QString address(int i) { return QStringLiteral("10.77.4.%1").arg(i + 1); }
 
@@ -55,39 +71,38 @@ QList<PackRow> rows(int count)
     return out;
 }
 
-// The run's agent operations for each computer straight on a session, in the
-// run's order, without its pauses: the agents' answer times and the transport.
-qint64 bareOperationsNs(IPackAgent& agent, int count)
+double cpuMs(const rusage& u)
 {
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Wall and processor time of something done in this process (nothing else
+// runs in it meanwhile).
+struct Cost {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+Cost measure(const std::function<void()>& work)
+{
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < count; ++i) {
-        agent.state().update([&](ConnectionValues& v) {
-            v.CurrentIP = address(i);
-            v.CurrentPort = kPort;
-        });
-        QString mac, reply;
-        agent.Opr_MAC(mac);
-        if (!agent.ASer_Connect())
-            return -1;
-        for (int code : {4, 6, 7})
-            agent.EnableDev_pack(code);
-        agent.Timework_pack(reply);
-        agent.EnableDev_pack(5);
-        if (!agent.Restart_Packwork())
-            agent.CloseConnect_Packwork();
-    }
-    return t.nsecsElapsed();
+    work();
+    Cost c;
+    c.wallMs = t.nsecsElapsed() / 1e6;
+    ::getrusage(RUSAGE_SELF, &after);
+    c.cpuMs = cpuMs(after) - cpuMs(before);
+    return c;
 }
 
 struct Run {
-    double ms = 0;
     QStringList log;
     int finished = 0;
-    bool allOk = false;
 };
 
-Run runOver(int count, int parallel, std::shared_ptr<const AddressDiscovery> discovery)
+Run runOver(int count, int parallel, const std::shared_ptr<const AddressDiscovery>& discovery)
 {
     auto agent = SessionPackAgent::withOwnConnection(discovery);
     SystemSleeper sleeper;
@@ -99,12 +114,60 @@ Run runOver(int count, int parallel, std::shared_ptr<const AddressDiscovery> dis
             ++r.finished;
     });
     packRun.setParallel(parallel, [discovery] { return SessionPackAgent::withOwnConnection(discovery); });
-    QElapsedTimer t;
-    t.start();
-    r.allOk = packRun.run({rows(count), everyOption()}).allOk();
-    r.ms = t.nsecsElapsed() / 1e6;
+    packRun.run({rows(count), everyOption()});
     return r;
 }
+
+// zelmora-batch over a selection file of `count` computers, with settings and
+// a data folder of its own; its whole process's wall and processor time.
+class BatchProgram {
+public:
+    BatchProgram(int count, int parallel) : m_parallel(parallel)
+    {
+        const QString data = m_home.filePath(QStringLiteral("data"));
+        QDir().mkpath(data + QStringLiteral("/FILES"));
+        QDir().mkpath(m_home.filePath(QStringLiteral("config/Zelmora")));
+        QDir().mkpath(m_home.filePath(QStringLiteral("xdg")));
+        QFile conf(m_home.filePath(QStringLiteral("config/Zelmora/Zelmora.conf")));
+        if (conf.open(QIODevice::WriteOnly))
+            conf.write("[General]\nDirAdmin=" + data.toUtf8() + "\nLangAdmin=0\nBatchParallel=1\n");
+        m_file = data + QStringLiteral("/FILES/bench.pac");
+        SelectionFile::save(m_file, rows(count), everyOption());
+    }
+
+    // Cost of one run; exit status in *status (-1 when it did not end normally).
+    Cost run(int* status)
+    {
+        const QByteArray home = QFile::encodeName(m_home.path()), file = QFile::encodeName(m_file);
+        const QByteArray program = QByteArrayLiteral(ZELMORA_BATCH), parallel = QByteArray::number(m_parallel);
+        QElapsedTimer t;
+        t.start();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
+            ::setenv("XDG_CONFIG_DIRS", (home + "/xdg").constData(), 1);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::execl(program.constData(), program.constData(), "--parallel", parallel.constData(), file.constData(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int wstatus = 0;
+        rusage u{};
+        ::wait4(pid, &wstatus, 0, &u);
+        Cost c;
+        c.wallMs = t.nsecsElapsed() / 1e6;
+        c.cpuMs = cpuMs(u);
+        *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        return c;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QString m_file;
+    int m_parallel;
+};
 
 int argValue(const QStringList& args, const char* name, int fallback)
 {
@@ -119,8 +182,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int count = argValue(args, "--count", 250);
-    const int parallel = argValue(args, "--parallel", 32);
-    const int first = std::min(argValue(args, "--first", 25), count);
+    const int first = std::min(argValue(args, "--first", 10), count);
+    const int rounds = std::max(1, argValue(args, "--rounds", 3));
+    std::vector<int> widths;
+    {
+        const qsizetype at = args.indexOf(QLatin1String("--parallel"));
+        for (const QString& p : (at >= 0 && at + 1 < args.size() ? args[at + 1] : QStringLiteral("32,64")).split(','))
+            widths.push_back(std::clamp(p.toInt(), 1, BatchParallelMax));
+    }
     if (!lab::insideLab()) {
         std::fprintf(stderr, "bench_parallel: run inside lab host a: %s\n", qPrintable(lab::unavailableReason(true)));
         return 2;
@@ -157,45 +226,129 @@ int main(int argc, char** argv)
     }
 
     auto discovery = std::make_shared<const AddressDiscovery>(systemNameResolver(), systemMacLookup());
+    auto makeAgent = [discovery] { return SessionPackAgent::withOwnConnection(discovery); };
+    // The run written down, one at a time and without its pauses; every host
+    // answers ARP and its agent once before anything is timed.
+    PackScript script;
     {
-        // Every host answers ARP once before anything is timed.
-        auto warm = SessionPackAgent::withOwnConnection(discovery);
-        for (int i = 0; i < count; ++i)
-            (void)discovery->LookupMacAddress(address(i));
-        if (bareOperationsNs(*warm, first) < 0) {
-            std::fprintf(stderr, "bench_parallel: an agent did not answer\n");
+        PackRecorder recorder;
+        auto inner = makeAgent();
+        RecordingAgent recording(*inner, recorder);
+        RecordingSleeper noSleep(recorder);
+        int finished = 0;
+        PackRun(recording, noSleep, [&finished](const LogLine& said) {
+            if (said.text().endsWith(QLatin1String("finish. Close connect.")))
+                ++finished;
+        }).run({rows(count), everyOption()});
+        script = recorder.script();
+        if (finished != count || int(script.computers.size()) != count) {
+            std::fprintf(stderr, "bench_parallel: the run to write down finished %d of %d computers\n", finished,
+                         count);
             return 1;
         }
     }
-    auto bareAgent = SessionPackAgent::withOwnConnection(discovery);
-    const double bareMs = bareOperationsNs(*bareAgent, first) / 1e6;
-    const double answerPerComputerMs = bareMs / first;
+    PackScript firstScript = script;
+    firstScript.computers.resize(std::size_t(first));
+    std::vector<PackStep> firstSteps = firstScript.prologue;
+    for (const auto& steps : firstScript.computers)
+        firstSteps.insert(firstSteps.end(), steps.begin(), steps.end());
 
-    const Run one = runOver(first, 1, discovery);
-    const double floorOne = PackRun::StartPauseMs + double(first) * kPausesPerComputerMs + bareMs;
-    const Run many = runOver(count, parallel, discovery);
-    const int rounds = (count + parallel - 1) / parallel;
-    const double floorMany = PackRun::StartPauseMs + rounds * (kPausesPerComputerMs + answerPerComputerMs);
-    const Run sameLog = runOver(first, parallel, discovery);
+    bool ok = true;
+    std::printf("every option, pauses slept; %d ms of pauses a computer; %d rounds: medians (lowest..highest)\n",
+                (script.pausesMs() - PackRun::StartPauseMs) / count, rounds);
 
-    const bool ok = one.finished == first && many.finished == count && sameLog.finished == first;
-    std::printf("every option, real pauses; per computer %d ms of pauses, %.3f ms of agent answers\n",
-                kPausesPerComputerMs, answerPerComputerMs);
-    std::printf("one at a time, %d computers: run %.1f ms floor %.1f ms ratio %.4f\n", first, one.ms, floorOne,
-                one.ms / floorOne);
-    std::printf("%d at once, %d computers: run %.1f ms floor %.1f ms ratio %.4f (%d rounds)\n", parallel, count,
-                many.ms, floorMany, many.ms / floorMany, rounds);
-    std::printf("%d at once, first %d computers: log identical to one at a time: %s (%lld lines)\n", parallel, first,
-                sameLog.log == one.log ? "yes" : "NO", static_cast<long long>(one.log.size()));
-    for (qsizetype i = 0; i < std::min(one.log.size(), sameLog.log.size()); ++i) {
-        if (one.log[i] != sameLog.log[i]) {
+    // 1. One at a time.
+    Series oneRun, oneRef, oneRatio;
+    QStringList oneLog;
+    for (int r = 0; r < rounds; ++r) {
+        Run run;
+        Cost runCost, refCost;
+        auto doRun = [&] { runCost = measure([&] { run = runOver(first, 1, discovery); }); };
+        auto doRef = [&] {
+            auto agent = makeAgent();
+            refCost = measure([&] { replay(*agent, firstSteps); });
+        };
+        if (r % 2) {
+            doRef();
+            doRun();
+        } else {
+            doRun();
+            doRef();
+        }
+        ok = ok && run.finished == first;
+        if (r == 0)
+            oneLog = run.log;
+        oneRun.add(runCost.wallMs);
+        oneRef.add(refCost.wallMs);
+        oneRatio.add(runCost.wallMs / refCost.wallMs);
+    }
+    std::printf("one at a time, %d computers\n", first);
+    report("parallel_one_run_ms", oneRun);
+    report("parallel_one_reference_ms", oneRef);
+    report("parallel_one_ratio", oneRatio);
+
+    // 4. The same log at width.
+    const Run sameLog = runOver(first, widths.front(), discovery);
+    const bool identical = sameLog.log == oneLog && sameLog.finished == first;
+    std::printf("%d at once, first %d computers: log identical to one at a time: %s (%lld lines)\n", widths.front(),
+                first, identical ? "yes" : "NO", static_cast<long long>(oneLog.size()));
+    for (qsizetype i = 0; i < std::min(oneLog.size(), sameLog.log.size()); ++i) {
+        if (oneLog[i] != sameLog.log[i]) {
             std::fprintf(stderr, "bench_parallel: first difference at line %lld: \"%s\" / \"%s\"\n",
-                         static_cast<long long>(i), qPrintable(one.log[i]), qPrintable(sameLog.log[i]));
+                         static_cast<long long>(i), qPrintable(oneLog[i]), qPrintable(sameLog.log[i]));
             break;
         }
     }
+    std::printf("FIGURE parallel_same_log %d %d %d\n", identical ? 1 : 0, identical ? 1 : 0, identical ? 1 : 0);
+
+    // 2. and 3. At width, with zelmora-batch beside the first width.
+    for (const int width : widths) {
+        const bool withProgram = width == widths.front();
+        std::unique_ptr<BatchProgram> program = withProgram ? std::make_unique<BatchProgram>(count, width) : nullptr;
+        Series run, ref, ratio, runCpu, refCpu, cpuRatio, batchWall, batchCpu, batchCpuRatio;
+        for (int r = 0; r < rounds; ++r) {
+            Run result;
+            Cost runCost, refCost, batchCost;
+            int status = 0;
+            std::vector<std::function<void()>> turns{
+                [&] { runCost = measure([&] { result = runOver(count, width, discovery); }); },
+                [&] { refCost = measure([&] { replayParallel(script, width, makeAgent); }); }};
+            if (withProgram)
+                turns.push_back([&] { batchCost = program->run(&status); });
+            // Each takes its turn to go first.
+            for (std::size_t k = 0; k < turns.size(); ++k)
+                turns[(k + std::size_t(r)) % turns.size()]();
+            ok = ok && result.finished == count && status == 0;
+            if (status != 0)
+                std::fprintf(stderr, "bench_parallel: zelmora-batch ended with %d\n", status);
+            run.add(runCost.wallMs);
+            ref.add(refCost.wallMs);
+            ratio.add(runCost.wallMs / refCost.wallMs);
+            runCpu.add(runCost.cpuMs);
+            refCpu.add(refCost.cpuMs);
+            cpuRatio.add(runCost.cpuMs / refCost.cpuMs);
+            if (withProgram) {
+                batchWall.add(batchCost.wallMs);
+                batchCpu.add(batchCost.cpuMs);
+                batchCpuRatio.add(batchCost.cpuMs / refCost.cpuMs);
+            }
+        }
+        const std::string at = "parallel_" + std::to_string(width) + "_";
+        std::printf("%d at once, %d computers (%d rounds of computers)\n", width, count, (count + width - 1) / width);
+        report((at + "run_ms").c_str(), run);
+        report((at + "reference_ms").c_str(), ref);
+        report((at + "ratio").c_str(), ratio);
+        report((at + "run_cpu_ms").c_str(), runCpu);
+        report((at + "reference_cpu_ms").c_str(), refCpu);
+        report((at + "cpu_ratio").c_str(), cpuRatio);
+        if (withProgram) {
+            std::printf("zelmora-batch --parallel %d over the same %d computers\n", width, count);
+            report((at + "batch_ms").c_str(), batchWall);
+            report((at + "batch_cpu_ms").c_str(), batchCpu);
+            report((at + "batch_cpu_ratio").c_str(), batchCpuRatio);
+        }
+    }
     if (!ok)
-        std::fprintf(stderr, "bench_parallel: not every computer finished (%d/%d, %d/%d, %d/%d)\n", one.finished, first,
-                     many.finished, count, sameLog.finished, first);
-    return ok && sameLog.log == one.log ? 0 : 1;
+        std::fprintf(stderr, "bench_parallel: not every computer finished in every run\n");
+    return ok && identical ? 0 : 1;
 }

@@ -50,7 +50,7 @@ if (( lab )); then
     run pack inlab "$build/bench/bench_pack"
     run tools inlab "$build/bench/bench_tools"
     run linux_agent inlab "$build/bench/bench_linux_agent"
-    # 250 hosts of their own for the parallel runs (about 3 minutes of real pauses).
+    # 250 hosts of their own for the parallel runs (about 13 minutes of real pauses).
     if bench/many-hosts.sh up 250 >/dev/null; then
         run parallel inlab "$build/bench/bench_parallel"
         run enrolscan inlab "$build/bench/bench_enrol" --scan
@@ -129,14 +129,21 @@ if (( lab )); then
             "same exchanges and pauses: $(spread pack "pack_${opt}_reference_ms" '%.0f') ms" \
             "$(spread pack "pack_${opt}_ratio" '%.3f') x" ""
     done
-    f="$out/parallel.txt"
-    read -r oneRun oneFloor oneRatio < <(awk '/^one at a time/ { print $(NF-6), $(NF-3), $NF }' "$f")
-    row "batch 25, one at a time, every option" "$oneRun ms (1 round)" "floor (pauses + answers): $oneFloor ms" \
-        "$oneRatio x" ""
-    read -r manyRun manyFloor manyRatio < <(awk '/ at once, 250 computers/ { print $(NF-8), $(NF-5), $(NF-2) }' "$f")
-    row "batch 250, 32 at once, every option" "$manyRun ms (1 round)" "floor (8 rounds + answers): $manyFloor ms" \
-        "$manyRatio x" "<= 1.05 x"
-    row "  32 at once over those 25: same log" "$(awk '/log identical/ { print $(NF-2) }' "$f")" \
+    row "batch 10, one at a time, every option" "$(spread parallel parallel_one_run_ms '%.0f') ms" \
+        "same exchanges and pauses: $(spread parallel parallel_one_reference_ms '%.0f') ms" \
+        "$(spread parallel parallel_one_ratio '%.3f') x" ""
+    for n in 32 64; do
+        row "batch 250, $n at once, every option" "$(spread parallel "parallel_${n}_run_ms" '%.0f') ms" \
+            "$n plain clients at once: $(spread parallel "parallel_${n}_reference_ms" '%.0f') ms" \
+            "$(spread parallel "parallel_${n}_ratio" '%.3f') x" "<= 1.05 x"
+        row "  processor time of that run" "$(spread parallel "parallel_${n}_run_cpu_ms" '%.0f') ms" \
+            "the plain clients: $(spread parallel "parallel_${n}_reference_cpu_ms" '%.0f') ms" \
+            "$(spread parallel "parallel_${n}_cpu_ratio" '%.2f') x" ""
+    done
+    row "zelmora-batch, 250, 32 at once: CPU" "$(spread parallel parallel_32_batch_cpu_ms '%.0f') ms" \
+        "the plain clients: $(spread parallel parallel_32_reference_cpu_ms '%.0f') ms" \
+        "$(spread parallel parallel_32_batch_cpu_ratio '%.2f') x" "<= 2 x"
+    row "  32 at once over those 10: same log" "$(awk '$1 == "FIGURE" && $2 == "parallel_same_log" { s = $3 + 0 } END { print s == 1 ? "yes" : "NO" }' "$out/parallel.txt")" \
         "the one-at-a-time log over them" "" "yes"
     row "status sweep 250, 64 at once, TLS" "$(spread tlshosts tls_sweep_ms '%.0f') ms" \
         "plain text, same agents: $(spread tlshosts plain_sweep_ms '%.0f') ms" \
