@@ -23,11 +23,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -35,11 +37,14 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QStyle>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <climits>
@@ -1526,6 +1531,52 @@ private slots:
         Vantor->English1->trigger();
         QCOMPARE(menuTexts(), english);
         QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
+    }
+
+    // Qt's own file dialog (no desktop dialog here) shows its place names and
+    // its dates whole, in Russian too, after the English dialog kept its
+    // widths (Qt keeps them for the next dialog, whatever its language).
+    void fileDialogTextsFit()
+    {
+        // A fresh folder for Qt's own settings, so what an earlier run of
+        // the test kept hides nothing.
+        QTemporaryDir qtSettings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtSettings.path());
+        auto restore = qScopeGuard([] {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                               QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        });
+        fx->writeList({});
+        start();
+        for (bool russian : {false, true}) {
+            (russian ? Vantor->Russian1 : Vantor->English1)->trigger();
+            bool checked = false;
+            std::function<void()> look = [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog) {
+                    QTimer::singleShot(20, look);
+                    return;
+                }
+                auto closeDialog = qScopeGuard([dialog] { dialog->reject(); });
+                auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+                auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+                QVERIFY(places && details);
+                QTRY_VERIFY(places->model()->rowCount() > 0);
+                QTRY_VERIFY(details->model()->rowCount(details->rootIndex()) > 0); // FILES and MACRO
+                QVERIFY2(places->viewport()->width() >= places->sizeHintForColumn(0),
+                         qPrintable(places->model()->index(0, 0).data().toString()));
+                for (int r = 0; r < details->model()->rowCount(details->rootIndex()); ++r) {
+                    const QString date = details->model()->index(r, 3, details->rootIndex()).data().toString();
+                    QVERIFY2(details->fontMetrics().horizontalAdvance(date) + 6 <= details->columnWidth(3),
+                             qPrintable(date));
+                }
+                checked = true;
+            };
+            QTimer::singleShot(0, look);
+            PackFileDialog::getSaveFileName(Vantor, fx->dataDir, QStringLiteral("zelmora-batch.log"),
+                                            QStringLiteral("*.log"));
+            QVERIFY(checked);
+        }
     }
 
     void helpFollowsLanguage()
