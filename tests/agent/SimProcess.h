@@ -7,9 +7,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "ChildOfTest.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,18 +30,6 @@ inline QList<QByteArray> readTranscript(const QString& path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
-}
-
-// In the child after fork: a test that dies (a sanitizer's stop, a crash)
-// takes its simulator with it. Otherwise the simulator lives on holding the
-// test's standard error, and CTest waits on that pipe until the timeout.
-// (The signal comes when the forking thread ends: start simulators from the
-// test's own thread.)
-inline void dieWithParent(pid_t parent)
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
-        ::_exit(127);
 }
 
 // Started with fork and exec rather than QProcess: QProcess's vfork-style

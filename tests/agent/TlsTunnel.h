@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "ChildOfTest.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -132,8 +134,10 @@ public:
                     .toLocal8Bit());
         f.close();
         const QByteArray prog = program.toLocal8Bit(), confArg = conf.toLocal8Bit();
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            dieWithParent(parent);
             const int devnull = ::open("/dev/null", O_RDWR);
             ::dup2(devnull, STDOUT_FILENO);
             ::dup2(devnull, STDERR_FILENO);
@@ -154,13 +158,20 @@ public:
         m_error = QStringLiteral("stunnel4 did not listen within 5 s");
         return false;
     }
+    // SIGTERM, and SIGKILL when it has not gone within 5 s: a stop never
+    // waits without end.
     void stop()
     {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        for (int i = 0; i < 500 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
+            ::usleep(10000);
+        if (::kill(m_pid, 0) == 0) {
+            ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
         }
+        m_pid = -1;
     }
     int port() const { return m_port; }
     QString error() const { return m_error; }
@@ -197,10 +208,13 @@ public:
         ::close(m_listen);
     }
     int port() const { return m_port; }
+    // A copy of its own: a shared buffer would be freed by whichever thread
+    // lets go last, through Qt's reference count, which the thread
+    // sanitizer cannot see into.
     QByteArray seen() const
     {
         std::lock_guard lock(m_mutex);
-        return m_seen;
+        return QByteArray(m_seen.constData(), m_seen.size());
     }
 
 private:

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "ChildOfTest.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -61,8 +63,10 @@ public:
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             return false;
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            dieWithParent(parent);
             ::dup2(out[1], STDOUT_FILENO);
             const int err = ::open(journalFile.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             ::dup2(err, STDERR_FILENO);
