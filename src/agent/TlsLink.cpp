@@ -18,14 +18,11 @@
 namespace zelmora {
 
 struct TlsLink::State {
-    SSL_CTX* ctx = nullptr;
     SSL* ssl = nullptr;
     ~State()
     {
         if (ssl)
             SSL_free(ssl);
-        if (ctx)
-            SSL_CTX_free(ctx);
     }
 };
 
@@ -103,6 +100,26 @@ BIO_METHOD* socketMethod()
     return method;
 }
 
+// One client context for the program, made at the first TLS connect and
+// never changed after: OpenSSL 3 makes a context slowly, under locks every
+// thread shares, and 64 connects at once each making its own waited on one
+// another. SSL_new from a context nobody changes is safe on any thread.
+SSL_CTX* clientContext()
+{
+    static SSL_CTX* const ctx = [] {
+        SSL_CTX* c = SSL_CTX_new(TLS_client_method());
+        if (c) {
+            SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
+            // The pin is the trust: see the header.
+            SSL_CTX_set_verify(c, SSL_VERIFY_NONE, nullptr);
+            // Nothing of a session outlives its connection.
+            SSL_CTX_set_session_cache_mode(c, SSL_SESS_CACHE_OFF);
+        }
+        return c;
+    }();
+    return ctx;
+}
+
 } // namespace
 
 TlsLink::TlsLink() : m(std::make_unique<State>()) {}
@@ -111,13 +128,10 @@ TlsLink::~TlsLink() = default;
 void TlsLink::handshake(int fd, Clock::time_point deadline)
 {
     ERR_clear_error();
-    m->ctx = SSL_CTX_new(TLS_client_method());
-    if (!m->ctx)
+    SSL_CTX* const ctx = clientContext();
+    if (!ctx)
         throw TransportError(openSslText("TLS cannot be set up"));
-    SSL_CTX_set_min_proto_version(m->ctx, TLS1_2_VERSION);
-    // The pin is the trust: see the header.
-    SSL_CTX_set_verify(m->ctx, SSL_VERIFY_NONE, nullptr);
-    m->ssl = SSL_new(m->ctx);
+    m->ssl = SSL_new(ctx);
     BIO* bio = socketMethod() ? BIO_new(socketMethod()) : nullptr;
     if (!m->ssl || !bio) {
         BIO_free(bio);
