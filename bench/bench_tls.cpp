@@ -6,11 +6,12 @@
 // over TLS and in plain text.
 //
 // With --hosts N, inside lab host a with bench/many-hosts.sh up N: one
-// zelmora-agent (a dry run, a key of its own) on each host, and the status
-// sweep of all N at 64 at once with every key pinned in the data folder's
-// tlspins.txt against the same sweep with no pins, real pauses; beside it
-// one computer's connect, greeting, status and QUIT (the part the pauses do
-// not hide), pinned and not.
+// zelmora-agent (a dry run, a key of its own) on each host; the status sweep
+// of all N at 64 at once with every key pinned in the data folder's
+// tlspins.txt against the same sweep with no pins, and a batch run of every
+// device class and a restart likewise, real pauses; beside them one
+// computer's connect, greeting, status and QUIT (the part the pauses do not
+// hide), pinned and not.
 //
 //   build/bench/bench_tls [--rounds R]
 //   ZELMORA_LAB=bench tests/lab/lab-run.sh a -- build/bench/bench_tls --hosts 250 [--rounds R]
@@ -39,6 +40,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace zelmora;
@@ -201,6 +203,39 @@ Sweep sweep(int count, int parallel, const std::shared_ptr<const AddressDiscover
     return Sweep{t.nsecsElapsed() / 1e6, ok.load()};
 }
 
+PackOptions everyDeviceAndRestart()
+{
+    PackOptions o;
+    o.device(DeviceClass::CdRom) = o.device(DeviceClass::Fdd) = o.device(DeviceClass::Flash) =
+        o.device(DeviceClass::FlashWrite) = {true, false};
+    o.computer = {true, true};
+    // Not the clock: the dry-run agent refuses the console's clock text here
+    // (a matter of the clock text, not of the transport).
+    return o;
+}
+
+// A batch run over all count hosts, parallel at once, every device class and
+// a restart;
+// ms, or -1 when a computer failed.
+double batchRun(int count, int parallel, const std::shared_ptr<const AddressDiscovery>& discovery)
+{
+    auto agent = SessionPackAgent::withOwnConnection(discovery);
+    SystemSleeper sleeper;
+    QStringList log;
+    std::mutex logMutex;
+    PackRun packRun(*agent, sleeper, [&](const LogLine& said) {
+        std::lock_guard lock(logMutex);
+        log << said.text();
+    });
+    packRun.setParallel(parallel, [discovery] { return SessionPackAgent::withOwnConnection(discovery); });
+    QElapsedTimer t;
+    t.start();
+    const bool ok = packRun.run({rows(count), everyDeviceAndRestart()}).allOk();
+    if (!ok)
+        std::fprintf(stderr, "bench_tls: the batch run failed:\n%s\n", qPrintable(log.mid(0, 40).join(u'\n')));
+    return ok ? t.nsecsElapsed() / 1e6 : -1;
+}
+
 // One computer's connect, greeting, status and QUIT straight on a session,
 // ms per computer over the first count hosts; -1 when one failed or was not
 // reached the way asked (TLS or not).
@@ -267,19 +302,21 @@ int hosts(int count, int rounds)
     constexpr int kParallel = 64;
     const int bareCount = std::min(count, 25);
     bool allOk = true;
-    bench::Series tlsRuns, plainRuns, ratios, tlsBare, plainBare, bareRatios;
+    bench::Series tlsRuns, plainRuns, ratios, tlsBare, plainBare, bareRatios, tlsBatch, plainBatch, batchRatios;
     for (int r = 0; r < rounds; ++r) {
         Sweep t, p;
-        double tb = 0, pb = 0;
+        double tb = 0, pb = 0, tr = 0, pr = 0;
         const auto runTls = [&] {
             setDataDir(pinned);
             t = sweep(count, kParallel, discovery);
             tb = bareMsPerComputer(discovery, bareCount, true);
+            tr = batchRun(count, kParallel, discovery);
         };
         const auto runPlain = [&] {
             setDataDir(plain);
             p = sweep(count, kParallel, discovery);
             pb = bareMsPerComputer(discovery, bareCount, false);
+            pr = batchRun(count, kParallel, discovery);
         };
         if (r % 2 == 0) {
             runTls();
@@ -288,7 +325,10 @@ int hosts(int count, int rounds)
             runPlain();
             runTls();
         }
-        allOk = allOk && t.ok == count && p.ok == count && tb >= 0 && pb >= 0;
+        allOk = allOk && t.ok == count && p.ok == count && tb >= 0 && pb >= 0 && tr >= 0 && pr >= 0;
+        tlsBatch.add(tr);
+        plainBatch.add(pr);
+        batchRatios.add(tr / pr);
         tlsRuns.add(t.ms);
         plainRuns.add(p.ms);
         ratios.add(t.ms / p.ms);
@@ -302,6 +342,13 @@ int hosts(int count, int rounds)
                 plainRuns.high(), ratios.median(), ratios.low(), ratios.high());
     std::printf("one computer's connect, greeting, status and QUIT: TLS %.2f ms, plain %.2f ms, ratio %.2f\n",
                 tlsBare.median(), plainBare.median(), bareRatios.median());
+    std::printf("batch run, devices and restart, %d computers, %d at once: TLS %.1f ms (%.1f..%.1f), plain %.1f ms, "
+                "ratio %.4f (%.4f..%.4f)\n",
+                count, kParallel, tlsBatch.median(), tlsBatch.low(), tlsBatch.high(), plainBatch.median(),
+                batchRatios.median(), batchRatios.low(), batchRatios.high());
+    bench::report("tls_batch_ms", tlsBatch);
+    bench::report("plain_batch_ms", plainBatch);
+    bench::report("tls_batch_ratio", batchRatios);
     bench::report("tls_sweep_ms", tlsRuns);
     bench::report("plain_sweep_ms", plainRuns);
     bench::report("tls_sweep_ratio", ratios);

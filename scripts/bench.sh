@@ -148,6 +148,9 @@ if (( lab )); then
     row "status sweep 250, 64 at once, TLS" "$(spread tlshosts tls_sweep_ms '%.0f') ms" \
         "plain text, same agents: $(spread tlshosts plain_sweep_ms '%.0f') ms" \
         "$(spread tlshosts tls_sweep_ratio '%.4f') x" "<= 1.05 x"
+    row "batch 250, 64 at once, devices+restart, TLS" "$(spread tlshosts tls_batch_ms '%.0f') ms" \
+        "plain text, same agents: $(spread tlshosts plain_batch_ms '%.0f') ms" \
+        "$(spread tlshosts tls_batch_ratio '%.4f') x" "<= 1.05 x"
     row "  one computer's exchanges, TLS" "$(spread tlshosts tls_bare_ms '%.2f') ms" \
         "plain text: $(spread tlshosts plain_bare_ms '%.2f') ms" "$(spread tlshosts tls_bare_ratio '%.2f') x" ""
     # The status sweep (bench_fleet): the core at 32 and 64 at once, the Fleet window during it, 10,000 rows.
