@@ -1,10 +1,11 @@
 // The console against zelmora-agent over TLS in the network lab: the agent
-// (a dry run, its key made by --make-key) in host b, zelmora-batch and the
-// Connect path (the session the Connect window drives) in host a like this
-// test, the pin in the data folder's tlspins.txt as --fingerprint printed it.
-// A capture on host b's link (dumpcap, read back with tshark) holds TLS
-// handshakes and neither the password nor a line of the protocol; the same
-// run unpinned shows both, so the capture does see what crosses.
+// (a dry run, its key made by --make-key) in host b; zelmora-batch (a run and
+// a status sweep) and the Connect path (the session the Connect window
+// drives) in host a like this test, the pin in the data folder's
+// tlspins.txt as --fingerprint printed it. A capture on host b's link
+// (dumpcap, read back with tshark) holds TLS handshakes and neither the
+// password nor a line of the protocol; the same run unpinned shows both, so
+// the capture does see what crosses.
 
 #include "LabSupport.h"
 #include "agent/AgentSession.h"
@@ -181,7 +182,8 @@ private slots:
             QSKIP("tshark is not installed (scripts/deps.sh installs it)");
     }
 
-    // Pinned: a batch run and a Connect with its password, all inside TLS;
+    // Pinned: a batch run, a status sweep and a Connect with its password,
+    // all inside TLS;
     // unpinned against the same agent: the password and the lines in clear.
     void pinnedRunsKeepTheWireClear()
     {
@@ -206,6 +208,9 @@ private slots:
             const Result r = run(kBatch, {s.data + "/FILES/run.pac"}, &s);
             QVERIFY2(r.status == 0, r.out + r.err);
             QVERIFY2(r.out.contains("FLASH DEVICE Disable"), r.out);
+            // The status sweep over the same computer, through the run's connection.
+            const Result sweep = run(kBatch, {"--status", "--json", s.data + "/FILES/run.pac"}, &s);
+            QVERIFY2(sweep.status == 0 && sweep.out.contains("LAB-B"), sweep.out + sweep.err);
 
             // The Connect path: the session the Connect window drives, with
             // the pin looked up in the data folder as there.
@@ -229,7 +234,7 @@ private slots:
             QCOMPARE(wire.contains("Hello\r\n"), !pinned);
             QCOMPARE(wire.contains("FLASH") || wire.contains("QUIT"), !pinned);
             if (pinned)
-                QCOMPARE(hellos, (QStringList{"10.77.0.1", "10.77.0.1"})); // the run's and Connect's
+                QCOMPARE(hellos, (QStringList{"10.77.0.1", "10.77.0.1", "10.77.0.1"})); // run, sweep, Connect
             else
                 QVERIFY2(hellos.isEmpty(), qPrintable(hellos.join(u' ')));
         }
