@@ -26,6 +26,7 @@
 //   [--skip-window]
 #include "BenchStats.h"
 #include "LabSupport.h"
+#include "ListBytes.h"
 #include "TestDataDir.h"
 #include "agent/AddressDiscovery.h"
 #include "app/AppWindows.h"
@@ -47,10 +48,12 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -232,6 +235,24 @@ QList<ListRow> listRows(int count)
     for (int i = 0; i < count; ++i)
         out.append(ListRow{address(i), QStringLiteral("pc-%1").arg(i), QString::number(kPort), QString()});
     return out;
+}
+
+// A list file of `count` records in the record layout (bench/ListBytes.h):
+// the lab's hosts by address, a name and the agents' port each.
+bool writeList(const QString& path, int count)
+{
+    QByteArray data;
+    data.reserve(qsizetype{count} * bench::kRecordSize);
+    for (int i = 0; i < count; ++i) {
+        QByteArray record(bench::kRecordSize, '\0');
+        bench::putText(record, 0, address(i).toLatin1());
+        bench::putText(record, 21, "pc-" + QByteArray::number(i));
+        bench::putText(record, 72, QByteArray::number(kPort));
+        record[1112] = 1;
+        data += record;
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
 int argValue(const QStringList& args, const char* name, int fallback)
@@ -465,8 +486,30 @@ int main(int argc, char** argv)
         return 2;
     }
     MessageTable::fill(MessageLanguage::English);
-    std::vector<std::unique_ptr<lab::LabProcess>> sims;
-    if (!startSimulators(sims))
+    // The simulators' processes belong to a thread of their own, so their
+    // pipes and process descriptors are not polled by the UI thread's event
+    // loop (a console has no such processes; 250 of them would be measured
+    // as the window's cost).
+    std::promise<bool> started;
+    std::unique_ptr<QThread> simThread(QThread::create([&started] {
+        std::vector<std::unique_ptr<lab::LabProcess>> sims;
+        const bool ok = startSimulators(sims);
+        started.set_value(ok);
+        if (ok) {
+            QEventLoop loop; // until quit() below
+            loop.exec();
+        }
+    }));
+    simThread->start();
+    struct StopSims {
+        QThread* thread;
+        ~StopSims()
+        {
+            thread->quit();
+            thread->wait();
+        }
+    } stopSims{simThread.get()};
+    if (!started.get_future().get())
         return 1;
     auto discovery = std::make_shared<const AddressDiscovery>(systemNameResolver(), systemMacLookup());
     for (int i = 0; i < kHosts; ++i)
@@ -478,7 +521,11 @@ int main(int argc, char** argv)
         QTemporaryDir home;
         const QString data = test::makeDataDir(home.filePath(QStringLiteral("few")), listRows(kHosts));
         const QString empty = test::makeDataDir(home.filePath(QStringLiteral("empty")), QList<ListRow>{});
-        const QString many = test::makeDataDir(home.filePath(QStringLiteral("many")), listRows(kManyRows));
+        // The 10,000 are laid out byte by byte: appending them one by one
+        // would rewrite the growing file ten thousand times.
+        const QString many = test::makeDataDir(home.filePath(QStringLiteral("many")), QList<ListRow>{});
+        if (!writeList(many + QStringLiteral("/pcdata.dt"), kManyRows))
+            return 1;
         auto store = test::installSettings(home.path(), data, 0);
         setMessageHook([](const ShownMessage& m) {
             std::fprintf(stderr, "bench_fleet: message: %s\n", qPrintable(m.text));
