@@ -98,7 +98,8 @@ void ClassBar::paintEvent(QPaintEvent*)
         painter.setPen(Qt::white);
         // The count with its word where it fits, so no segment is told by
         // its colour alone; the tooltip and accessible name say all three.
-        static const char* const kWords[2][3] = {{"enabled", "blocked", "drifted"}, {"вкл.", "забл.", "откл."}};
+        // "откл." would read as "switched off" beside "вкл.": drifted is "отклон.".
+        static const char* const kWords[2][3] = {{"enabled", "blocked", "drifted"}, {"вкл.", "забл.", "отклон."}};
         const QString worded =
             QString::number(m_counts[i]) + QLatin1Char(' ') + QString::fromUtf8(kWords[m_russian ? 1 : 0][i]);
         const bool fits = fontMetrics().horizontalAdvance(worded) + 4 <= s[i].width();

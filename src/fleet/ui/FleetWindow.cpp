@@ -223,7 +223,12 @@ void TFormFleet::applyLanguage(bool russian)
     for (ClassBar* bar : bars)
         bar->setRussian(russian);
     ListFleet->setAccessibleName(fleetText(FleetText::Summary, russian).arg(m_model->rowCount()));
-    sProgress->setAccessibleName(sLabelProgress->text());
+    // The bar is named even before the first sweep, and what the label says
+    // after one follows the language too.
+    const QString progress = fleetText(FleetText::Progress, russian).arg(sProgress->value()).arg(m_sweepRows.size());
+    if (!sLabelProgress->text().isEmpty())
+        sLabelProgress->setText(progress);
+    sProgress->setAccessibleName(progress);
     fitColumns();
     sLabelWanted->setText(m_wantedName.isEmpty() ? fleetText(FleetText::NoWanted, russian)
                                                  : fleetText(FleetText::Wanted, russian).arg(m_wantedName));
@@ -354,6 +359,7 @@ void TFormFleet::startSweep(const QList<int>& rows)
     sProgress->setRange(0, static_cast<int>(rows.size()));
     sProgress->setValue(0);
     sLabelProgress->setText(fleetText(FleetText::Checking, m_russian));
+    sProgress->setAccessibleName(sLabelProgress->text());
     btnStop->setEnabled(true);
     btnRefresh->setEnabled(false);
     btnRefreshSelected->setEnabled(false);
