@@ -11,6 +11,7 @@
 #include "audit/ui/JournalWindow.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
+#include "batch/SelectionFile.h"
 #include "enrol/ImportRows.h"
 #include "enrol/ui/ImportWindow.h"
 #include "enrol/ui/ScanWindow.h"
@@ -82,6 +83,17 @@ QStringList faults(QWidget* window)
                 out << QStringLiteral("column cut: %1 \"%2\"").arg(t->objectName(), caption);
         }
     }
+    // The first column tells the rows apart: none of its texts is cut.
+    for (QTableView* t : window->findChildren<QTableView*>()) {
+        const int margins = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+        for (int r = 0; r < t->model()->rowCount(); ++r) {
+            const QString text = t->model()->index(r, 0).data(Qt::DisplayRole).toString();
+            if (t->fontMetrics().horizontalAdvance(text) + margins > t->columnWidth(0)) {
+                out << QStringLiteral("cell cut: %1 \"%2\"").arg(t->objectName(), text);
+                break;
+            }
+        }
+    }
     QList<QWidget*> inputs;
     for (QWidget* w : window->findChildren<QWidget*>())
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
@@ -115,8 +127,8 @@ void check(QWidget* w, const QString& name)
 // A long host name of the kind real sites use.
 QString hostName(int i)
 {
-    return QStringLiteral("ws-accounting-department-floor3-%1.branch-office.example.org")
-        .arg(i, 3, 10, QLatin1Char('0'));
+    // 50 characters, the most a listed name holds.
+    return QStringLiteral("ws-accounting-floor3-%1.branch-office.example.org").arg(i % 1000, 3, 10, QLatin1Char('0'));
 }
 
 FleetStatus statusFor(int i)
@@ -205,12 +217,24 @@ private slots:
         const QString name = window + QStringLiteral("-fit-") + (russian ? QStringLiteral("ru") : QStringLiteral("en"));
         if (window == u"fleet") {
             TFormFleet w;
-            w.loadList();
+            w.FormShow();
             QCOMPARE(w.model()->rowCount(), 250);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            // As opened, before any language switch fits the columns again.
+            const QStringList opened = faults(&w).filter(QStringLiteral("cell cut"));
+            QVERIFY2(opened.isEmpty(), qPrintable(opened.join(QStringLiteral("; "))));
             std::vector<std::pair<int, FleetStatus>> found;
             for (int i = 0; i < 250; ++i)
                 found.emplace_back(i, statusFor(i));
             w.model()->applyStatuses(found);
+            // A wanted state with USB flash blocked: the drift column and Apply.
+            PackOptions wanted;
+            wanted.device(DeviceClass::Flash) = {true, false};
+            const QString policy = m_data + QStringLiteral("/FILES/usb-flash-blocked-in-every-office.pac");
+            SelectionFile::save(policy, {PackRow{true, QStringLiteral("10.0.0.1"), {}, QStringLiteral("1"), {}}},
+                                wanted);
+            QVERIFY(w.setWantedFile(policy));
             russian ? w.RussianLang_FormFleet() : w.EnglishLang_FormFleet(); // the summary of what is shown
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -224,7 +248,7 @@ private slots:
         } else if (window == u"import") {
             QByteArray csv = "address,port,comment,password\n";
             for (int i = 0; i < 250; ++i)
-                csv += (i % 7 == 3 ? QByteArray("10.0.0.300") : hostName(i + 1000).toUtf8()) + ",2046," +
+                csv += (i % 7 == 3 ? QByteArray("10.0.0.300") : hostName(i + 500).toUtf8()) + ",2046," +
                        QByteArray("\"Бухгалтерия, второй этаж, кабинет ") + QByteArray::number(i) + "\"\n";
             csv += "10.77.0.1,2046,already listed\n";
             ImportWindow w;

@@ -259,6 +259,17 @@ void TFormFleet::fitColumns()
                                          : QStringList{};
         for (const QString& t : longest)
             w = std::max(w, fm.horizontalAdvance(t) + pad + (c == FleetTableModel::State ? icon : 0));
+        // Long names that differ only at their end (ws-...-017.branch.example.org)
+        // must not be cut to the same text: the column takes the longest of
+        // the list (a name holds at most 50 characters).
+        if (c == FleetTableModel::Who) {
+            int widest = 0;
+            for (int r = 0; r < m_model->rowCount(); ++r) {
+                const PackRow& who = m_model->row(r).computer;
+                widest = std::max(widest, fm.horizontalAdvance(who.address.isEmpty() ? who.name : who.address));
+            }
+            w = std::max(w, widest + pad);
+        }
         ListFleet->setColumnWidth(c, w);
     }
 }
@@ -297,6 +308,7 @@ void TFormFleet::loadList()
                 PackRow{true, r.IpAddress, r.ComputerName, r.PortText, passwordOf(r)}, r.Comment, std::nullopt, {}});
     }
     m_model->setRows(std::move(rows));
+    fitColumns();
     ListFleet->setAccessibleName(fleetText(FleetText::Summary, m_russian).arg(m_model->rowCount()));
     updateSummary();
 }
