@@ -13,6 +13,7 @@
 #include "base/ProgramState.h"
 #include "batch/SelectionFile.h"
 #include "enrol/ImportRows.h"
+#include "enrol/ui/ImportPreviewModel.h"
 #include "enrol/ui/ImportWindow.h"
 #include "enrol/ui/ScanWindow.h"
 #include "fleet/ui/FleetTableModel.h"
@@ -214,7 +215,13 @@ private slots:
         QFETCH(QString, window);
         QFETCH(bool, russian);
         language(russian);
-        const QString name = window + QStringLiteral("-fit-") + (russian ? QStringLiteral("ru") : QStringLiteral("en"));
+        // fleet-status, journal, import-250 and find-idle: not the other window
+        // tests' names, whose pictures the help pages show.
+        const QString shot = window == u"fleet"    ? QStringLiteral("fleet-status")
+                             : window == u"import" ? QStringLiteral("import-250")
+                             : window == u"scan"   ? QStringLiteral("find-idle")
+                                                   : window;
+        const QString name = shot + (russian ? QStringLiteral("-ru") : QStringLiteral("-en"));
         if (window == u"fleet") {
             TFormFleet w;
             w.FormShow();
@@ -256,6 +263,10 @@ private slots:
                       importRowsOf(csv).rows, ComputerFile(ListFilePath()).readAll());
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
+            // Why a row is refused is in sight at the window's own size, however long the comments.
+            QHeaderView* header = w.ListRows->horizontalHeader();
+            QVERIFY(header->sectionViewportPosition(ImportPreviewModel::Columns - 1) + 150 <=
+                    w.ListRows->viewport()->width());
             check(&w, name);
         } else {
             ScanWindow w;

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zelmora {
 
 ImportWindow::ImportWindow(QWidget* parent)
@@ -69,7 +71,7 @@ ImportWindow::ImportWindow(QWidget* parent)
     outer->addWidget(GroupRows, 1);
     outer->addWidget(BoxUpdate);
     outer->addLayout(buttons);
-    resize(scaledSize(this, 900, 460));
+    resize(scaledSize(this, 1000, 460)); // a 50-character name, a comment and the reason side by side
 
     connect(BoxUpdate, &QCheckBox::toggled, this, guarded([this] { judge(); }));
     connect(ButtonImport, &QPushButton::clicked, this, guarded([this] { accept(); }));
@@ -101,6 +103,10 @@ void ImportWindow::judge()
     // wide as its texts (the view measures the rows on screen only).
     for (int column = 0; column + 1 < ImportPreviewModel::Columns; ++column)
         ListRows->resizeColumnToContents(column);
+    // A long comment (up to 255 characters) must not push the reason of an
+    // error out of sight: it is cut at 180 points, its tooltip holds it whole.
+    constexpr int kCommentColumn = 4;
+    ListRows->setColumnWidth(kCommentColumn, std::min(ListRows->columnWidth(kCommentColumn), scaled(this, 180)));
     const QString summary = extraMessage(ExtraMsg::ImportSummary)
                                 .arg(m_plan.added)
                                 .arg(m_plan.updated)
