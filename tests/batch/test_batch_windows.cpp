@@ -677,9 +677,10 @@ private slots:
                         {"10.0.8.1", "", "2046", ""}, // held in its connect until after the switch
                         {"10.0.8.3", "", "2046", "bad"},
                         {"10.0.8.4", "", "2046", ""}}); // no MAC answer: the computer is unavailable
-        f.agent->computers["10.0.8.1"].agentName = "PC-1";
+        // A paragraph mark in one agent's name, a CR in another's: each
+        // shown escaped on its one line, which a forged line cannot follow.
+        f.agent->computers["10.0.8.1"].agentName = QStringLiteral("PC\u2029FORGED");
         f.agent->computers["10.0.8.2"].connects = false;
-        // A CR in the agent's name: its line fills two blocks of the log.
         f.agent->computers["10.0.8.3"].agentName = "PC\r3";
         f.agent->computers["10.0.8.3"].passwordRequired = true;
         f.agent->computers["10.0.8.3"].password = "good";
@@ -709,7 +710,11 @@ private slots:
         FormPack->sBitBtn4->click();
         QVERIFY(BatchFixture::waitRunEnded());
         QVERIFY(russian.contains(QString::fromUtf8("ERROR:  - 10.0.8.2 - Сервер недоступен")));
-        QVERIFY(russian.contains(QString::fromUtf8("3 - 10.0.8.3 - Пароль доступа к серверу не верен")));
+        QVERIFY(russian.contains(QString::fromUtf8("ERROR: PC\\x0D3 - 10.0.8.3 - Пароль доступа к серверу не верен")));
+        QVERIFY(std::any_of(russian.begin(), russian.end(),
+                            [](const QString& l) { return l.contains(QLatin1String("PC\\u2029FORGED")); }));
+        for (const QString& l : russian)
+            QVERIFY2(!l.startsWith(QLatin1String("3 - ")) && !l.startsWith(QLatin1String("FORGED")), qPrintable(l));
         QVERIFY(russian.contains(QString::fromUtf8("ERROR:  - Компьютер недоступен")));
         QCOMPARE(russian.size(), english.size());
         QVERIFY(russian != english);

@@ -49,16 +49,29 @@ void describe(QWidget* w, const char* accessibleName)
     w->setAccessibleDescription(w->objectName());
 }
 
-// A character that may end a block of the log's document when inserted:
-// the controls (CR, LF and the like) and the paragraph and frame marks.
-bool breaksBlocks(const QString& text)
+// A line of the log stays one line on screen and in a saved log whatever an
+// agent put in its name: a CR or a paragraph mark there would otherwise start
+// a line of the agent's choosing, one that reads as the console's own. So
+// control characters are shown as the text log of zelmora-batch shows them,
+// and the separators the log's document breaks a line at as \uHHHH.
+QString shownLine(const LogLine& line)
 {
-    for (const QChar c : text) {
+    const QString text = visibleControls(line.text());
+    const auto breaks = [](QChar c) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
-            return true;
+        return u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+    };
+    if (std::none_of(text.begin(), text.end(), breaks))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (breaks(c))
+            shown += QLatin1String("\\u") + QString::number(c.unicode(), 16).toUpper();
+        else
+            shown += c;
     }
-    return false;
+    return shown;
 }
 
 } // namespace
@@ -233,45 +246,18 @@ void TFormPackCom::flushLines()
     // be lost. insertText makes a block of every line.
     if (m_lineCount > 0)
         cursor.insertBlock();
-    // Each line is put into words now. When no line can break a block of
-    // its own (agent text may hold a CR), line i fills the block after the
-    // last one, and all go in as one text. Otherwise a line that holds a
-    // message goes in by itself, so the blocks it fills are counted.
+    // Each line is put into words now and fills one block, the one after
+    // the last; all go in as one text.
     const QTextDocument* doc = sMemo1->document();
     QStringList said;
     said.reserve(m_pending.size());
-    bool plain = true;
-    for (const LogLine& line : m_pending) {
-        said << line.text();
-        plain = plain && !breaksBlocks(said.last());
+    const int first = doc->blockCount() - 1;
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        said << shownLine(m_pending[i]);
+        if (m_pending[i].followsLanguage())
+            m_said.append({first + static_cast<int>(i), 1, m_pending[i]});
     }
-    if (plain) {
-        const int first = doc->blockCount() - 1;
-        for (qsizetype i = 0; i < m_pending.size(); ++i) {
-            if (m_pending[i].followsLanguage())
-                m_said.append({first + static_cast<int>(i), 1, m_pending[i]});
-        }
-        cursor.insertText(said.join(QLatin1Char('\n')));
-    } else {
-        QString text;
-        for (qsizetype i = 0; i < m_pending.size(); ++i) {
-            if (i > 0)
-                text += QLatin1Char('\n');
-            if (!m_pending[i].followsLanguage()) {
-                text += said[i];
-                continue;
-            }
-            if (!text.isEmpty()) {
-                cursor.insertText(text);
-                text.clear();
-            }
-            const int first = doc->blockCount() - 1;
-            cursor.insertText(said[i]);
-            m_said.append({first, doc->blockCount() - first, m_pending[i]});
-        }
-        if (!text.isEmpty())
-            cursor.insertText(text);
-    }
+    cursor.insertText(said.join(QLatin1Char('\n')));
     cursor.endEditBlock();
     m_lineCount += static_cast<int>(m_pending.size());
     m_pending.clear();
@@ -288,7 +274,7 @@ QStringList TFormPackCom::lines() const
             out << b.text();
     }
     for (const LogLine& line : m_pending)
-        out << line.text();
+        out << shownLine(line);
     return out;
 }
 
@@ -316,7 +302,7 @@ void TFormPackCom::sayAgain()
         cursor.setPosition(first.position());
         cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
         const int before = doc->blockCount();
-        cursor.insertText(said.line.text());
+        cursor.insertText(shownLine(said.line));
         const int gained = doc->blockCount() - before;
         said.blocks += gained;
         shift += gained;
@@ -329,10 +315,10 @@ void TFormPackCom::sayAgain()
 QByteArray TFormPackCom::logText() const
 {
     QByteArray out;
-    // Saved as zelmora-batch prints it: agent text with its control
-    // characters shown, never acting on whoever reads the file.
+    // Saved as shown, which is as zelmora-batch prints it: agent text with
+    // its control characters escaped, never acting on whoever reads the file.
     for (const QString& line : lines()) {
-        out += visibleControls(line).toUtf8();
+        out += line.toUtf8();
         out += '\n';
     }
     return out;
