@@ -10,15 +10,17 @@
 
 namespace zelmora {
 
-// Calls work(begin, end) for ranges that together cover [0, count) once,
-// each of at least minPerRange items (but the last), on up to
-// maxParallelRanges() threads, the calling thread among them. Returns when
-// every range is done; the first exception a range threw is thrown here
-// after all have ended. Fewer than two ranges' worth runs on the calling
-// thread alone.
+// Calls work(begin, end) for ranges of minPerRange items (the last may be
+// shorter) that together cover [0, count) once, on up to maxParallelRanges()
+// threads, the calling thread among them; each thread takes the next range
+// not yet taken until none is left. Returns when every range is done; after
+// a range throws, no new range is started and the first exception is thrown
+// here once all threads have ended. Fewer than two ranges' worth runs on the
+// calling thread alone, as one range.
 void forEachRange(qsizetype count, qsizetype minPerRange, const std::function<void(qsizetype, qsizetype)>& work);
 
-// The most threads forEachRange uses: the cores the system reports, at most 8.
+// The most threads forEachRange uses: the processors this process may run
+// on, at most 8.
 int maxParallelRanges();
 
 } // namespace zelmora

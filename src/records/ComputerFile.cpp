@@ -16,15 +16,17 @@ constexpr int kPasswordCapacity = 255;
 
 QString withPath(const QString& text, const QString& path) { return QStringLiteral("%1 (%2)").arg(text, path); }
 
-QList<ComputerRecord> recordsOf(const QByteArray& data)
+constexpr qsizetype kRecordsPerPart = 4096; // 4.5 MB read at a time
+
+// The whole records of part appended to records; a partial tail (only the
+// file's last part can have one) is left out. One thread: the fields are
+// light to decode, and spread over cores the records' texts would be made
+// on one core and freed on another.
+void appendRecordsOf(QByteArrayView part, QList<ComputerRecord>& records)
 {
-    const qsizetype whole = data.size() / ComputerRecord::Size;
-    QList<ComputerRecord> records;
-    records.reserve(whole);
+    const qsizetype whole = part.size() / ComputerRecord::Size;
     for (qsizetype i = 0; i < whole; ++i)
-        records.append(
-            ComputerRecord::fromBytes(QByteArrayView(data).sliced(i * ComputerRecord::Size, ComputerRecord::Size)));
-    return records;
+        records.append(ComputerRecord::fromBytes(part.sliced(i * ComputerRecord::Size, ComputerRecord::Size)));
 }
 
 [[noreturn]] void beyondEnd(const QString& path)
@@ -79,8 +81,12 @@ QList<ComputerRecord> ComputerFile::readAll() const { return readAllStamped().re
 
 ListContents ComputerFile::readAllStamped() const
 {
-    const SafeFile::Contents contents = SafeFile::read(m_path, MaxBytes);
-    return ListContents{recordsOf(contents.data), contents.stamp};
+    // Read and decoded a part at a time: the 111 MB of a list of 100,000 are
+    // never held whole, and each part is decoded while still in the cache.
+    ListContents contents;
+    contents.stamp = SafeFile::readParts(m_path, MaxBytes, kRecordsPerPart * ComputerRecord::Size,
+                                         [&](QByteArrayView part) { appendRecordsOf(part, contents.records); });
+    return contents;
 }
 
 ComputerRecord ComputerFile::read(int index) const

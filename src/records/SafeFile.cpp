@@ -907,6 +907,53 @@ SafeFile::Contents SafeFile::read(const QString& path, qint64 maxSize)
     return contents;
 }
 
+FileStamp SafeFile::readParts(const QString& path, qint64 maxSize, qsizetype partSize, const Take& take)
+{
+    OpenedFile file;
+    openRegular(path, maxSize, file);
+    partSize = std::max<qsizetype>(partSize, 1);
+    if (file.journaled) {
+        const QByteArrayView whole(*file.journaled);
+        for (qsizetype at = 0; at < whole.size(); at += partSize)
+            take(whole.sliced(at, std::min(partSize, whole.size() - at)));
+        return stampOf(file.st);
+    }
+    // An extension cut short ends the content at the length its note gives.
+    const std::optional<qint64> end = file.cutAt;
+    const qint64 size = end ? *end : qint64{file.st.st_size};
+    if (size > maxSize)
+        refuseSize(path, maxSize);
+    QByteArray part(static_cast<qsizetype>(std::min<qint64>(partSize, size + 1)), Qt::Uninitialized);
+    qint64 offset = 0;
+    for (;;) {
+        // A part is filled whole (a read may give less) unless the content ends.
+        const qsizetype want =
+            end ? static_cast<qsizetype>(std::min<qint64>(part.size(), *end - offset)) : part.size();
+        qsizetype got = 0;
+        while (got < want) {
+            const ssize_t n =
+                ::pread(file.fd.get(), part.data() + got, static_cast<size_t>(want - got), offset + got);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(path, errno);
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        if (offset + got > maxSize)
+            refuseSize(path, maxSize);
+        if (got > 0)
+            take(QByteArrayView(part.constData(), got));
+        if (got < part.size())
+            return stampOf(file.st);
+        offset += got;
+        if (part.size() < partSize)
+            part.resize(static_cast<qsizetype>(partSize)); // the file grew since it was opened
+    }
+}
+
 QByteArray SafeFile::readAt(const QString& path, qint64 offset, qint64 length, qint64 maxSize, qint64* fileSize)
 {
     OpenedFile file;

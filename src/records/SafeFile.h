@@ -95,6 +95,12 @@ public:
     // The whole content of path, at most maxSize bytes (a larger file is refused).
     static Contents read(const QString& path, qint64 maxSize);
     static QByteArray readAll(const QString& path, qint64 maxSize) { return read(path, maxSize).data; }
+    // The same content handed to take in parts of partSize bytes (the last
+    // may be shorter), read into one buffer used again and again, so a large
+    // file is never held whole. The folder's lock is held until the last
+    // part has been taken; the stamp is the file's as read.
+    using Take = std::function<void(QByteArrayView part)>;
+    static FileStamp readParts(const QString& path, qint64 maxSize, qsizetype partSize, const Take& take);
     // length bytes from offset (fewer at the end of the file), and the file's size.
     static QByteArray readAt(const QString& path, qint64 offset, qint64 length, qint64 maxSize,
                              qint64* fileSize = nullptr);

@@ -292,6 +292,28 @@ private slots:
         QVERIFY(file.readAll().isEmpty());
     }
 
+    // A list longer than one read of the file, with a partial tail: every
+    // whole record in order, across the parts the file is read in.
+    void longListReadWhole()
+    {
+        constexpr int kRecords = 9000;
+        QByteArray bytes;
+        for (int i = 0; i < kRecords; ++i) {
+            ComputerRecord r;
+            r.ComputerName = QStringLiteral("pc-%1").arg(i);
+            r.PortText = QString::number(i);
+            bytes.append(r.toBytes());
+        }
+        bytes.append(QByteArray(500, 'x'));
+        put(m_path, bytes);
+        const QList<ComputerRecord> records = ComputerFile(m_path).readAll();
+        QCOMPARE(records.size(), kRecords);
+        for (int i : {0, 4095, 4096, 8191, 8192, kRecords - 1}) {
+            QCOMPARE(records.at(i).ComputerName, QStringLiteral("pc-%1").arg(i));
+            QCOMPARE(records.at(i).PortText, QString::number(i));
+        }
+    }
+
     void damagedLengthBytes()
     {
         put(m_path, fixture("pcdata_badlen.dt"));

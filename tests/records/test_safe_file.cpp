@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 #include <sys/inotify.h>
@@ -125,6 +126,39 @@ private slots:
         QVERIFY(written.written);
         QCOMPARE(contentOf(path), parts.join());
         QCOMPARE(entries(m_dir.path()), QStringList{QStringLiteral("sel.pac")});
+    }
+
+    // Read in parts: the content in order, every part but the last of the
+    // asked size, nothing for an empty file; a file over the limit refused.
+    void readsInParts_data()
+    {
+        QTest::addColumn<int>("fileSize");
+        QTest::addColumn<int>("partSize");
+        QTest::newRow("empty") << 0 << 100;
+        QTest::newRow("shorter than a part") << 99 << 100;
+        QTest::newRow("exactly one part") << 100 << 100;
+        QTest::newRow("parts and a tail") << 1050 << 100;
+        QTest::newRow("large parts") << (5 << 20) + 7 << (1 << 20);
+    }
+    void readsInParts()
+    {
+        QFETCH(int, fileSize);
+        QFETCH(int, partSize);
+        const QString path = m_dir.filePath(QStringLiteral("t.dt"));
+        QByteArray content(fileSize, Qt::Uninitialized);
+        for (int i = 0; i < fileSize; ++i)
+            content[i] = static_cast<char>(i * 7 + i / 251);
+        SafeFile::write(path, content);
+        QList<QByteArray> parts;
+        const FileStamp stamp = SafeFile::readParts(path, fileSize, partSize,
+                                                    [&](QByteArrayView part) { parts.append(part.toByteArray()); });
+        QCOMPARE(parts.join(), content);
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            QCOMPARE(parts.at(i).size(), qsizetype(partSize));
+        QVERIFY(std::none_of(parts.cbegin(), parts.cend(), [](const QByteArray& p) { return p.isEmpty(); }));
+        QCOMPARE(stamp, SafeFile::stamp(path));
+        QVERIFY_THROWS_EXCEPTION(RefusedFileError,
+                                 SafeFile::readParts(path, fileSize - 1, partSize, [](QByteArrayView) {}));
     }
 
     // A producer that fails half-way leaves the old file as it was and no

@@ -457,6 +457,10 @@ private slots:
             const QByteArray seen = SafeFile::readAll(list, 8 << 20);
             if (seen != "root's list" && (seen.size() != (4 << 20) || seen.count(seen.at(0)) != seen.size()))
                 return QStringLiteral("a mixed list of %1 bytes").arg(seen.size());
+            QByteArray inParts; // read a part at a time, the same content
+            SafeFile::readParts(list, 8 << 20, 1 << 20, [&](QByteArrayView part) { inParts.append(part); });
+            if (inParts != seen)
+                return QStringLiteral("read in parts: %1 bytes").arg(inParts.size());
             const SafeFile::Written w =
                 SafeFile::update(list, 8 << 20, SafeFile::Mode::ReplaceExisting,
                                  [&](std::optional<QByteArray> current) -> std::optional<QByteArray> {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -48,35 +49,45 @@ private slots:
         });
         for (qsizetype i = 0; i < count; ++i)
             QCOMPARE(seen[static_cast<std::size_t>(i)].load(), 1);
-        QCOMPARE(qsizetype(ranges.size()) <= maxParallelRanges(), true);
-        QCOMPARE(qsizetype(threads.size()), qsizetype(ranges.size()));
+        QVERIFY(qsizetype(threads.size()) <= maxParallelRanges());
         std::sort(ranges.begin(), ranges.end());
         for (std::size_t r = 0; r + 1 < ranges.size(); ++r) // all but the last at least the minimum
             QVERIFY(ranges[r].second - ranges[r].first >= std::max<qsizetype>(1, minPerRange));
         if (count < 2 * std::max<qsizetype>(1, minPerRange))
-            QVERIFY(threads.size() <= 1 && (ranges.empty() || threads.count(std::this_thread::get_id()) == 1));
+            QVERIFY(ranges.size() <= 1 && (ranges.empty() || threads.count(std::this_thread::get_id()) == 1));
     }
 
-    // The error of one range is thrown to the caller; the other ranges still
-    // ran to their end (none is left working on the caller's data).
+    // The error of a range is thrown to the caller only once every range
+    // under way has ended (none is left working on the caller's data), and
+    // no range starts after it.
     void rangeErrorReachesCallerAfterAllEnd()
     {
         constexpr qsizetype count = 64 * 1024;
-        std::vector<std::atomic<int>> seen(count);
+        std::atomic<int> running{0};
+        std::atomic<bool> thrownYet{false};
+        std::atomic<int> startedAfter{0};
         bool thrown = false;
         try {
-            forEachRange(count, 1024, [&](qsizetype begin, qsizetype end) {
-                if (begin == 0)
-                    throw std::runtime_error("first range fails");
-                for (qsizetype i = begin; i < end; ++i)
-                    seen[static_cast<std::size_t>(i)].fetch_add(1);
+            forEachRange(count, 1024, [&](qsizetype begin, qsizetype) {
+                if (thrownYet.load())
+                    ++startedAfter;
+                ++running;
+                if (begin == 4 * 1024) {
+                    thrownYet.store(true);
+                    --running;
+                    throw std::runtime_error("a range fails");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                --running;
             });
         } catch (const std::runtime_error& e) {
-            thrown = QByteArray(e.what()) == "first range fails";
+            thrown = QByteArray(e.what()) == "a range fails";
         }
         QVERIFY(thrown);
-        if (maxParallelRanges() > 1)
-            QCOMPARE(seen[count - 1].load(), 1);
+        QCOMPARE(running.load(), 0);
+        // A thread may have taken its next range just before the failure
+        // was seen, one each at most.
+        QVERIFY(startedAfter.load() <= maxParallelRanges());
     }
 };
 
