@@ -40,6 +40,9 @@ public:
         return rc;
     }
 
+    // Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(m_fd, -1); }
+
 private:
     int m_fd = -1;
 };

@@ -1,5 +1,6 @@
 #include "records/SafeFile.h"
 
+#include "base/LateRelease.h"
 #include "base/Messages.h"
 #include "base/ProgramState.h"
 #include "platform/FdWrite.h"
@@ -770,6 +771,12 @@ SafeFile::Written replace(const QString& path, qint64 maxSize, SafeFile::Mode mo
         // A journal left by a killed writer no longer stands for anything.
         FileJournal::discard(folder.get(), place.leaf);
         result.written = true;
+        // The last descriptor of a file renamed over frees its cached pages
+        // when it closes: left to another thread, as is freeing the new
+        // content's buffer.
+        closeLater(reader.release());
+        if (next)
+            releaseLater(std::move(*next));
         return result;
     }
     fail(path, ELOOP);

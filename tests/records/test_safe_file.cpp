@@ -2,6 +2,7 @@
 // it keeps, and failures that leave the target and its folder as they were.
 
 #include "base/Errors.h"
+#include "base/LateRelease.h"
 #include "base/Messages.h"
 #include "records/SafeFile.h"
 
@@ -194,6 +195,7 @@ private slots:
             QVERIFY(watch >= 0);
             QVERIFY(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_ALL_EVENTS) >= 0);
             step();
+            waitForLateReleases(); // the old file's last descriptor is closed on another thread
             alignas(inotify_event) char buffer[4096];
             const ssize_t n = ::read(watch, buffer, sizeof buffer);
             ::close(watch);
