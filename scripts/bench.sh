@@ -43,6 +43,9 @@ run memory "$build/bench/bench_memory"
 run agent "$build/bench/bench_agent"
 run selection "$build/bench/bench_selection"
 run log "$build/bench/bench_log"
+# The windows end to end (Add / Edit / Delete, the batch window, a selection loaded in it).
+cmake --build "$build" -j "${BENCH_JOBS:-6}" --target bench_windows >/dev/null
+run windows "$build/bench/bench_windows"
 run enrol "$build/bench/bench_enrol"
 run tls "$build/bench/bench_tls"
 if (( lab )); then
@@ -103,6 +106,17 @@ row "one status exchange, TLS" "$(spread tls tls_exchange_us '%.1f') us" \
     "plain text, same agent: $(spread tls plain_exchange_us '%.1f') us" "$(spread tls tls_exchange_ratio '%.2f') x" ""
 row "  connect and greeting, TLS" "$(spread tls tls_connect_us '%.0f') us" \
     "plain text, same agent: $(spread tls plain_connect_us '%.0f') us" "$(spread tls tls_connect_ratio '%.1f') x" ""
+# The windows as the user sees them (bench_windows).
+row "Add, Return to the list's last paint" "$(spread windows e2e_add_ms '%.0f') ms" \
+    "plain copy: $(spread windows e2e_add_copy_ms '%.0f') ms" "$(spread windows e2e_add_ratio '%.2f') x" "<= 1.3 x"
+row "Edit, Return to the list's last paint" "$(spread windows e2e_edit_ms '%.0f') ms" \
+    "plain copy: $(spread windows e2e_edit_copy_ms '%.0f') ms" "$(spread windows e2e_edit_ratio '%.2f') x" "<= 1.3 x"
+row "Delete, press to the list's last paint" "$(spread windows e2e_delete_ms '%.0f') ms" \
+    "plain copy: $(spread windows e2e_delete_copy_ms '%.0f') ms" "$(spread windows e2e_delete_ratio '%.2f') x" "<= 1.3 x"
+row "open the batch window, 100,000 rows" "$(spread windows batch_open_100k_ms '%.0f') ms" \
+    "empty list: $(spread windows batch_open_empty_ms '%.0f') ms" "+$(spread windows batch_open_extra_ms '%.0f') ms" "<= +100 ms"
+row "  load a selection of 100,000 in it" "$(spread windows batch_load_selection_ms '%.0f') ms" \
+    "the core alone: $(spread windows core_open_selection_ms '%.0f') ms" "" "<= 150 ms"
 for p in offscreen xcb; do
     [[ -n "$(fig memory "mem_${p}_rss_empty_mb" 1)" ]] || { row "idle memory, $p" "no Xvfb here" "" "" ""; continue; }
     for n in 10k 100k; do
