@@ -934,12 +934,10 @@ FileStamp SafeFile::readParts(const QString& path, qint64 maxSize, qsizetype par
     qint64 offset = 0;
     for (;;) {
         // A part is filled whole (a read may give less) unless the content ends.
-        const qsizetype want =
-            end ? static_cast<qsizetype>(std::min<qint64>(part.size(), *end - offset)) : part.size();
+        const qsizetype want = end ? static_cast<qsizetype>(std::min<qint64>(part.size(), *end - offset)) : part.size();
         qsizetype got = 0;
         while (got < want) {
-            const ssize_t n =
-                ::pread(file.fd.get(), part.data() + got, static_cast<size_t>(want - got), offset + got);
+            const ssize_t n = ::pread(file.fd.get(), part.data() + got, static_cast<size_t>(want - got), offset + got);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
