@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -82,6 +83,29 @@ public:
         }
         out.truncate(to - out.constData());
         return out;
+    }
+
+    qsizetype encodeInto(const QString& text, char* out, qsizetype capacity) const
+    {
+        const qsizetype n = text.size();
+        const QChar* from = text.constData();
+        qsizetype i = 0;
+        if (m_singleByte) {
+            // Character by character while no surrogate comes: byte i is
+            // character i.
+            for (; i < n && i < capacity; ++i) {
+                const char16_t c = from[i].unicode();
+                if (QChar::isSurrogate(c))
+                    break;
+                out[i] = byteOf(c);
+            }
+            if (i == n || i == capacity)
+                return i;
+        }
+        const QByteArray whole = encode(text);
+        const qsizetype length = std::min(whole.size(), capacity);
+        std::copy_n(whole.constData(), length, out);
+        return length;
     }
 
 private:
@@ -188,6 +212,11 @@ bool setCodePage(const QString& name)
 }
 
 QByteArray encode(const QString& text) { return current().encode(text); }
+
+qsizetype encodeInto(const QString& text, char* out, qsizetype capacity)
+{
+    return current().encodeInto(text, out, capacity);
+}
 
 QString decode(QByteArrayView bytes) { return current().decode(bytes); }
 

@@ -12,6 +12,9 @@ namespace zelmora::ansi {
 
 // Encodes text; a character the code page cannot hold becomes '?'.
 QByteArray encode(const QString& text);
+// The first bytes of encode(text), at most capacity of them, written at out;
+// gives how many. Makes no buffer of its own for a single-byte code page.
+qsizetype encodeInto(const QString& text, char* out, qsizetype capacity);
 // Decodes bytes; never fails (every byte maps to some character).
 QString decode(QByteArrayView bytes);
 

@@ -12,6 +12,11 @@ constexpr int kNameOffset = 21, kNameCapacity = 50;
 constexpr int kPortOffset = 72, kPortCapacity = 10;
 constexpr int kPasswordOffset = 83, kPasswordCapacity = 255;
 
+void putText(char* out, int offset, int capacity, const QString& text)
+{
+    out[offset] = static_cast<char>(ansi::encodeInto(text, out + offset + 1, capacity));
+}
+
 void putField(char* out, int offset, int capacity, QByteArrayView text)
 {
     const int length = std::min<int>(static_cast<int>(text.size()), capacity);
@@ -30,9 +35,9 @@ QByteArrayView getField(const char* in, int offset, int capacity)
 void SelectionRecord::writeTo(char* out) const
 {
     std::fill_n(out, Size, '\0');
-    putField(out, kAddressOffset, kAddressCapacity, ansi::encode(Address));
-    putField(out, kNameOffset, kNameCapacity, ansi::encode(Name));
-    putField(out, kPortOffset, kPortCapacity, ansi::encode(PortText));
+    putText(out, kAddressOffset, kAddressCapacity, Address);
+    putText(out, kNameOffset, kNameCapacity, Name);
+    putText(out, kPortOffset, kPortCapacity, PortText);
     putField(out, kPasswordOffset, kPasswordCapacity, Password);
     for (int i = 0; i < 16; ++i)
         out[OptionsOffset + i] = static_cast<char>(Options[i]);

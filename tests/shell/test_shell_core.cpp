@@ -126,6 +126,40 @@ private slots:
     {
         QCOMPARE(ansi::encode(QString::fromUtf8("a\u4e2db\U0001F600c")), QByteArray("a?b?c"));
     }
+    // Encoding into a field gives the first bytes of the whole encoding, cut
+    // at the field's capacity, in a single-byte code page and in UTF-8.
+    void codecEncodesIntoField_data()
+    {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("capacity");
+        const QString mixed = QString::fromUtf8("ab\u4e2d\U0001F600\u041a\u0434");
+        for (const QString& page : {QStringLiteral("windows-1251"), QStringLiteral("UTF-8")}) {
+            const QByteArray p = page.toLatin1();
+            QTest::addRow("%s: fits", p.constData()) << page << QStringLiteral("10.0.0.1") << 20;
+            QTest::addRow("%s: cut", p.constData()) << page << QStringLiteral("host-name-long") << 4;
+            QTest::addRow("%s: no room", p.constData()) << page << QStringLiteral("x") << 0;
+            QTest::addRow("%s: empty", p.constData()) << page << QString() << 10;
+            QTest::addRow("%s: unmappable and a pair", p.constData()) << page << mixed << 50;
+            QTest::addRow("%s: cut inside them", p.constData()) << page << mixed << 3;
+            QTest::addRow("%s: cut before them", p.constData()) << page << mixed << 2;
+        }
+    }
+    void codecEncodesIntoField()
+    {
+        QFETCH(QString, codePage);
+        QFETCH(QString, text);
+        QFETCH(int, capacity);
+        const QString before = ansi::codePage();
+        QVERIFY(ansi::setCodePage(codePage));
+        QByteArray field(64, '#');
+        const qsizetype n = ansi::encodeInto(text, field.data(), capacity);
+        const QByteArray expected = ansi::encode(text).left(capacity);
+        QVERIFY(ansi::setCodePage(before));
+        QCOMPARE(field.left(n), expected);
+        QCOMPARE(field.mid(n), QByteArray(64 - n, '#')); // nothing past what it says
+    }
+
     // The codec's tables must give exactly what a converter made for the one
     // call gives: every byte decoded, every character of the first planes
     // encoded (one '?' where the code page has none), lengths in bytes.
