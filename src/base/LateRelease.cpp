@@ -1,5 +1,7 @@
 #include "base/LateRelease.h"
 
+#include "base/ParallelRanges.h"
+
 #include <unistd.h>
 
 #include <condition_variable>
@@ -19,22 +21,30 @@ class Releaser {
 public:
     ~Releaser()
     {
+        // A forked child has no such thread (nor a guard it may take): what
+        // the parent left queued stays with the parent.
+        if (inForkedChild() || !m_thread)
+            return;
         {
             const std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
         m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        m_thread->join();
+        delete m_thread;
     }
 
     void add(Item item)
     {
+        if (inForkedChild()) {
+            letGo(item);
+            return;
+        }
         {
             const std::lock_guard lock(m_mutex);
-            if (!m_thread.joinable()) {
+            if (!m_thread) {
                 try {
-                    m_thread = std::thread([this] { run(); });
+                    m_thread = new std::thread([this] { run(); });
                 } catch (...) {
                     letGo(item); // no thread to be had: at once, here
                     return;
@@ -48,6 +58,8 @@ public:
 
     void waitIdle()
     {
+        if (inForkedChild())
+            return; // everything of this process was let go of at once
         std::unique_lock lock(m_mutex);
         const unsigned long long target = m_added;
         m_wake.wait(lock, [&] { return m_done >= target; });
@@ -84,7 +96,7 @@ private:
     unsigned long long m_added = 0;
     unsigned long long m_done = 0;
     bool m_stopping = false;
-    std::thread m_thread;
+    std::thread* m_thread = nullptr; // never freed in a forked child, where it is not ours
 };
 
 Releaser& releaser()

@@ -1,5 +1,6 @@
 #include "base/ParallelRanges.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -12,8 +13,24 @@
 
 namespace zelmora {
 
+namespace {
+
+std::atomic<bool> g_forked{false};
+
+// Registered when the program starts, before any thread of ours exists.
+const bool g_forkWatched = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { g_forked.store(true, std::memory_order_relaxed); });
+    return true;
+}();
+
+} // namespace
+
+bool inForkedChild() { return g_forked.load(std::memory_order_relaxed); }
+
 int maxParallelRanges()
 {
+    if (inForkedChild())
+        return 1;
     // The processors this process may run on (a CI job pinned to two of a
     // machine's cores gets two), not all the machine has.
     cpu_set_t allowed;

@@ -19,6 +19,11 @@ namespace zelmora {
 // calling thread alone, as one range.
 void forEachRange(qsizetype count, qsizetype minPerRange, const std::function<void(qsizetype, qsizetype)>& work);
 
+// True in a child made by fork() of this process: the threads of the
+// parent are not there, and none is started (forEachRange works on the
+// calling thread alone, large things are let go of at once).
+bool inForkedChild();
+
 // The most threads forEachRange uses: the processors this process may run
 // on, at most 8.
 int maxParallelRanges();
