@@ -130,13 +130,9 @@ for p in offscreen xcb; do
     done
 done
 if (( lab )); then
-    f="$out/connect.txt"
-    med=$(awk '/overhead above/ { for (i = 1; i <= NF; i++) if ($i == "median") print $(i+1) }' "$f" | tr -d ,)
-    lo=$(awk '/overhead above/ { for (i = 1; i <= NF; i++) if ($i == "min") print $(i+1) }' "$f" | tr -d ,)
-    hi=$(awk '/overhead above/ { for (i = 1; i <= NF; i++) if ($i == "max") print $(i+1) }' "$f" | tr -d ,)
-    row "Connect to device window" "$(awk -v m="$med" -v l="$lo" -v h="$hi" \
-        'BEGIN{printf "%.0f (%.0f..%.0f)", 2100 + m, 2100 + l, 2100 + h}') ms" "floor of pauses: 2100 ms" \
-        "$(awk -v m="$med" 'BEGIN{printf "%.3f", (2100 + m) / 2100}') x" ""
+    row "Connect to the device window's first paint" "$(spread connect connect_paint_ms '%.0f') ms" \
+        "same steps, no window: $(spread connect connect_reference_ms '%.0f') ms" \
+        "$(spread connect connect_ratio '%.3f') x" ""
     for opt in none every; do
         row "batch run, $([[ $opt == none ]] && echo "50 computers, no option" || echo "5 computers, every option")" \
             "$(spread pack "pack_${opt}_run_ms" '%.0f') ms" \
