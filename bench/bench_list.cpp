@@ -11,6 +11,7 @@
 //   bench_list [rounds]
 #include "BenchStats.h"
 #include "ListBytes.h"
+#include "PlainCopy.h"
 #include "TestDataDir.h"
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
@@ -35,6 +36,7 @@
 using namespace zelmora;
 using zelmora::bench::kRecordSize;
 using zelmora::bench::listBytes;
+using zelmora::bench::plainCopy;
 using zelmora::bench::Series;
 
 namespace {
@@ -94,27 +96,6 @@ void readInto(const QString& path, QByteArray& buffer)
             break;
         at += n;
     }
-    ::close(fd);
-}
-
-// A plain copy with the durability of the list's writes: read, write beside,
-// flush to disk.
-void plainCopy(const QString& from, const QString& to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray data = in.readAll();
-    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return;
-    for (qsizetype at = 0; at < data.size();) {
-        const ssize_t n = ::write(fd, data.constData() + at, static_cast<size_t>(data.size() - at));
-        if (n <= 0)
-            break;
-        at += n;
-    }
-    ::fsync(fd);
     ::close(fd);
 }
 

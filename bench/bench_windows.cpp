@@ -15,6 +15,7 @@
 //   bench_windows [rounds]
 #include "BenchStats.h"
 #include "ListBytes.h"
+#include "PlainCopy.h"
 #include "TestDataDir.h"
 #include "app/AppWindows.h"
 #include "app/ComputerDialog.h"
@@ -45,6 +46,7 @@
 
 using namespace zelmora;
 using zelmora::bench::listBytes;
+using zelmora::bench::plainCopy;
 using zelmora::bench::Series;
 
 namespace {
@@ -58,25 +60,6 @@ void put(const QString& path, const QByteArray& data)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-}
-
-void plainCopy(const QString& from, const QString& to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray data = in.readAll();
-    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return;
-    for (qsizetype at = 0; at < data.size();) {
-        const ssize_t n = ::write(fd, data.constData() + at, static_cast<size_t>(data.size() - at));
-        if (n <= 0)
-            break;
-        at += n;
-    }
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // When the watched widget last finished painting: a paint is taken as ended
